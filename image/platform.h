@@ -1,0 +1,51 @@
+// What the commands need from the window system, as one small interface.
+// The Qt windows implement it; tests and the command-line tools implement it
+// without a screen. Commands receive it as their first argument and call
+// nothing of the toolkit directly.
+#pragma once
+
+#include <string>
+
+namespace orvik {
+
+enum class Window { main, preview, display, zoom };
+
+// The eight rendering spin edits of the main window.
+enum class Spin { red, green, blue, gamma, sata, satb, white, black };
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // The current integer value of a spin edit of the main window.
+  virtual int spinvalue(Spin spin) = 0;
+
+  // The log box Memo1.
+  virtual void logclear() = 0;
+  virtual void logappend(const std::string& line) = 0;
+
+  // Windows. setoutersize sets a window's outer width and height; placeimage
+  // sets the place and size of its image control. repaint shows the current
+  // contents of the window's bitmap (image/views.h).
+  virtual void show(Window w) = 0;
+  virtual void bringtofront(Window w) = 0;
+  virtual void setcaption(Window w, const std::string& caption) = 0;
+  virtual void setoutersize(Window w, int width, int height) = 0;
+  virtual void placeimage(Window w, int left, int top, int width, int height) = 0;
+  virtual void repaint(Window w) = 0;
+
+  // Lets pending window messages be processed once (paint and window-system
+  // events only; user input waits until the running command has ended).
+  virtual void processmessages() = 0;
+
+  // OpenDialog1 (filter "crw|*.crw"): true and the chosen name, or false.
+  virtual bool opendialog(std::string& filename) = 0;
+  // SaveDialog1, shared by every save command; it keeps the last chosen name.
+  virtual bool savedialog(std::string& filename) = 0;
+  // Asks whether an existing file may be replaced (the name is the derived one).
+  virtual bool confirmreplace(const std::string& filename) = 0;
+  // A modal message box with an OK button.
+  virtual void messagebox(const std::string& text) = 0;
+};
+
+}  // namespace orvik

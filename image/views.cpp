@@ -1,0 +1,9 @@
+#include "image/views.h"
+
+namespace orvik {
+
+Bitmap previewbitmap;
+Bitmap displaybitmap;
+Bitmap zoombitmap;
+
+}  // namespace orvik
