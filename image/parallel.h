@@ -1,0 +1,19 @@
+// Worker threads inside a pass. Only sweeps whose result does not depend on
+// their order use this; each test of such a pass compares 1 thread with many.
+#pragma once
+
+#include <functional>
+
+namespace orvik {
+
+// The number of workers passes use by default: the hardware's, unless set.
+int workerthreads();
+// 0 restores the default.
+void setworkerthreads(int n);
+
+// Runs fn(first, last) over contiguous chunks covering [begin, end), on up to
+// `threads` workers (0: workerthreads()). Returns when every chunk is done; an
+// exception thrown by fn is rethrown here (the first one, by chunk order).
+void parallelfor(int begin, int end, const std::function<void(int, int)>& fn, int threads = 0);
+
+}  // namespace orvik
