@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the main job: the desktop program
+# where a display exists; without one, it makes the built-in chart raw and
+# develops it with the command-line tool.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  mkdir -p out
+  [ -f out/chart.crw ] || build/tools/orvik-mkraw --chart -o out/chart.crw
+  echo "Starting orvikraw; a sample raw is in $(pwd)/out/chart.crw (File > open, or AUTO)."
+  exec build/ui/orvikraw
+fi
+mkdir -p out
+build/tools/orvik-mkraw --chart -o out/chart.crw
+build/tools/orvik-develop --overwrite --timings -o out out/chart.crw
+echo "No display: developed the built-in chart; see $(pwd)/out/ (chart.crw is the raw)."
+ls -l out
