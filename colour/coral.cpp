@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "image/parallel.h"
 #include "image/planes.h"
 #include "image/views.h"
 
@@ -37,13 +38,15 @@ std::int32_t coralvalue(int x, int y, int dir) {
 
 void coraloffsets() {
   // Each site reads only ccdplane and writes only its own pair, so the sweep
-  // runs down the columns of the column-major planes.
-  for (int x = coralfirst; x <= coralxlast; ++x)
-    for (int y = coralfirst; y <= coralylast; ++y) {
-      std::int8_t* c = pair(x, y);
-      c[0] = std::int8_t(coralvalue(x, y, 0));
-      c[1] = std::int8_t(coralvalue(x, y, 1));
-    }
+  // runs down the columns of the column-major planes, split over the workers.
+  parallelfor(coralfirst, coralxlast + 1, [](int first, int last) {
+    for (int x = first; x < last; ++x)
+      for (int y = coralfirst; y <= coralylast; ++y) {
+        std::int8_t* c = pair(x, y);
+        c[0] = std::int8_t(coralvalue(x, y, 0));
+        c[1] = std::int8_t(coralvalue(x, y, 1));
+      }
+  });
 }
 
 void coraltorgb() {

@@ -72,17 +72,17 @@ TEST(GreenAlternatives, SweepsRecomputeOnlyTheGreenOfRedAndBlueSites) {
 
 TEST(GreenAlternatives, Best3LogsEachSiteAboveTheLimitInRowOrder) {
   testing::resetall();
-  setneighbours(40, 20, 1030, 1030, 0, 1030);   // "val 2 1030"
-  setneighbours(20, 10, 1025, 0, 1025, 1025);   // row 10 comes first
+  setneighbours(40, 10, 1030, 1030, 0, 1030);     // "val 2 1030", row 10 comes first
+  setneighbours(21, 31, 1025, 0, 1025, 1025);     // an earlier column, a later row
   setneighbours(60, 30, 1024, 1024, 1024, 1024);  // 1024 is not above the limit
   testing::FakePlatform p;
   best3sweep(p);
-  EXPECT_EQ(p.log, (std::vector<std::string>{"Memo1", "val 1 1025", "val 2 1030"}));
-  EXPECT_EQ(green(40, 20), 1030);  // stored all the same
+  EXPECT_EQ(p.log, (std::vector<std::string>{"Memo1", "val 2 1030", "val 1 1025"}));
+  EXPECT_EQ(green(40, 10), 1030);  // stored all the same
   EXPECT_EQ(green(60, 30), 1024);
 
   testing::FakePlatform one;
-  best3site(one, 40, 20);
+  best3site(one, 40, 10);
   EXPECT_EQ(one.log, (std::vector<std::string>{"Memo1", "val 2 1030"}));
 }
 
