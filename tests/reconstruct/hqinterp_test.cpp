@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "image/planes.h"
+#include "reconstruct/hqinterp.h"
+#include "tests/support/fakeplatform.h"
+
+namespace orvik {
+namespace {
+
+struct Rgb {
+  double red, green, blue;
+};
+
+int sensorchannel(int x, int y) {
+  if ((x & 1) == 0 && (y & 1) == 0) return redidx;
+  if ((x & 1) && (y & 1)) return blueidx;
+  return greenidx;
+}
+
+double channelof(const Rgb& c, int channel) {
+  return channel == redidx ? c.red : channel == greenidx ? c.green : c.blue;
+}
+
+// Samples a colour image through the mosaic into ccdplane.
+void mosaic(const std::function<Rgb(int, int)>& image) {
+  for (int x = 0; x < imgwidth; ++x)
+    for (int y = 0; y < imgheight; ++y)
+      ccd(x, y) = std::uint16_t(std::nearbyint(channelof(image(x, y), sensorchannel(x, y))));
+}
+
+// The largest difference between rgbplane and the image over the sites at
+// least `border` sites from the image edge.
+double maxerror(const std::function<Rgb(int, int)>& image, int border) {
+  double worst = 0;
+  for (int x = border; x < imgwidth - border; ++x)
+    for (int y = border; y < imgheight - border; ++y) {
+      const Rgb c = image(x, y);
+      for (int ch : {redidx, greenidx, blueidx})
+        worst = std::max(worst, std::abs(rgb(x, y)[ch] - channelof(c, ch)));
+    }
+  return worst;
+}
+
+// A mosaic with every kind of local structure: noise, hard steps and extremes.
+void roughmosaic() {
+  std::uint32_t state = 12345;
+  for (int x = 0; x < imgwidth; ++x)
+    for (int y = 0; y < imgheight; ++y) {
+      state = state * 1664525u + 1013904223u;
+      const int noise = int(state >> 22);  // 0..1023
+      ccd(x, y) = std::uint16_t((x / 37 + y / 23) % 3 == 0 ? noise : (x % 64 < 32) ? 1023 : noise / 8);
+    }
+}
+
+TEST(Hqinterp, FlatColourFieldsComeBackExactly) {
+  testing::resetall();
+  for (const Rgb c : {Rgb{0, 0, 0}, Rgb{512, 512, 512}, Rgb{700, 300, 100}, Rgb{1023, 0, 1023},
+                      Rgb{0, 1023, 0}, Rgb{1023, 1023, 1023}}) {
+    auto image = [&](int, int) { return c; };
+    mosaic(image);
+    hqinterp();
+    EXPECT_EQ(maxerror(image, 0), 0) << c.red << " " << c.green << " " << c.blue;
+  }
+}
+
+TEST(Hqinterp, SmoothColourFieldsComeBackClosely) {
+  testing::resetall();
+  // Linear ramps in every channel with different slopes, and slow waves.
+  auto ramp = [](int x, int y) {
+    return Rgb{100 + 0.3 * x + 0.1 * y, 900 - 0.2 * x - 0.05 * y, 50 + 0.1 * x + 0.4 * y};
+  };
+  auto waves = [](int x, int y) {
+    return Rgb{500 + 300 * std::sin(x / 90.0) * std::cos(y / 70.0), 500 + 250 * std::sin((x + y) / 120.0),
+               400 + 200 * std::cos(x / 60.0 - y / 110.0)};
+  };
+  mosaic(ramp);
+  hqinterp();
+  // The samples are whole numbers, so even a perfect reconstruction of the ramp
+  // is off by up to about one.
+  EXPECT_LE(maxerror(ramp, 8), 1.25);
+  // The mirror at the border bends the fields there; a site left unset or
+  // darkened would be off by hundreds.
+  EXPECT_LE(maxerror(ramp, 0), 2.0);
+  mosaic(waves);
+  hqinterp();
+  EXPECT_LE(maxerror(waves, 8), 2.0);
+  EXPECT_LE(maxerror(waves, 0), 12.0);
+}
+
+TEST(Hqinterp, GreyStepEdgesAlongEitherAxisComeBackWithoutFringes) {
+  // Across a grey step the colour differences are zero on both sides, so the
+  // decision must take green along the edge; taken across it, green would
+  // overshoot and the edge would get coloured fringes.
+  testing::resetall();
+  for (bool vertical : {true, false}) {
+    auto image = [&](int x, int y) {
+      const int along = vertical ? x : y;
+      const double v = along % 200 < 101 ? 150 : 850;
+      return Rgb{v, v, v};
+    };
+    mosaic(image);
+    hqinterp();
+    EXPECT_EQ(maxerror(image, 0), 0) << (vertical ? "vertical" : "horizontal");
+  }
+}
+
+TEST(Hqinterp, KeepsTheSensorValueOfEverySiteInItsOwnChannel) {
+  testing::resetall();
+  roughmosaic();
+  hqinterp();
+  for (int x = 0; x < imgwidth; ++x)
+    for (int y = 0; y < imgheight; ++y) {
+      ASSERT_EQ(rgb(x, y)[sensorchannel(x, y)], ccd(x, y)) << x << " " << y;
+      for (int ch : {redidx, greenidx, blueidx}) ASSERT_LE(rgb(x, y)[ch], 1023) << x << " " << y;
+    }
+}
+
+TEST(Hqinterp, SameResultForAnyNumberOfWorkers) {
+  testing::resetall();
+  roughmosaic();
+  hqinterp(1);
+  std::vector<std::uint16_t> single(&rgbplane[0][0], &rgbplane[0][0] + planecells * 3);
+  for (int threads : {2, 7, 16}) {
+    std::memset(rgbplane, 0, sizeof rgbplane);
+    hqinterp(threads);
+    EXPECT_EQ(std::memcmp(single.data(), rgbplane, sizeof rgbplane), 0) << threads;
+  }
+}
+
+TEST(Hqinterp, WritesEveryImageSiteAndNothingElse) {
+  testing::resetall();
+  roughmosaic();
+  for (std::size_t i = 0; i < planecells; ++i) {
+    rgbplane[i][0] = rgbplane[i][1] = rgbplane[i][2] = 0xffff;
+    ratioplane[i][0] = double(i) * 0.5;
+    ratioplane[i][1] = -double(i);
+    pairplane[i][0] = std::int8_t(i % 201 - 100);
+    pairplane[i][1] = std::int8_t(i % 7);
+  }
+  std::vector<std::uint16_t> sensor(ccdplane, ccdplane + planecells);
+  hqinterp();
+  EXPECT_EQ(std::memcmp(sensor.data(), ccdplane, sizeof ccdplane), 0);
+  for (std::size_t i = 0; i < planecells; ++i) {
+    ASSERT_EQ(ratioplane[i][0], double(i) * 0.5);
+    ASSERT_EQ(ratioplane[i][1], -double(i));
+    ASSERT_EQ(pairplane[i][0], std::int8_t(i % 201 - 100));
+    ASSERT_EQ(pairplane[i][1], std::int8_t(i % 7));
+  }
+  for (int x = 0; x <= imgwidth; ++x)
+    for (int y = 0; y <= imgheight; ++y) {
+      const bool spare = x == imgwidth || y == imgheight;
+      for (int ch : {redidx, greenidx, blueidx}) {
+        if (spare)
+          ASSERT_EQ(rgb(x, y)[ch], 0xffff) << x << " " << y;
+        else
+          ASSERT_LE(rgb(x, y)[ch], 1023) << x << " " << y;
+      }
+    }
+}
+
+}  // namespace
+}  // namespace orvik
