@@ -10,16 +10,14 @@
 
 #include "image/planes.h"
 #include "output/jpegwriter.h"
+#include "tests/output/testfiles.h"
 
 namespace orvik {
 namespace {
 
+// One folder per test: ctest runs the tests as parallel processes.
 std::filesystem::path tmpdir() {
-  const char* env = std::getenv("ORVIK_TEST_TMP");
-  std::filesystem::path dir = env ? env : std::filesystem::temp_directory_path() / "orvik-test";
-  dir /= "jpeg";
-  std::filesystem::create_directories(dir);
-  return dir;
+  return testing::testdir(std::string("jpeg/") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
 }
 
 // A smooth picture whose three channels differ, so swapped channels show.
@@ -52,8 +50,8 @@ TEST(Jpeg, DisplaySizedFileReadsBackAsBaselineColourAtQuality99) {
   const Status st = writejpeg(file.string(), bmp, 99);
   ASSERT_TRUE(st.ok) << st.message;
 
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+  const std::string text = testing::readall(file);
+  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
   bool baseline = false, other = false;  // start-of-frame markers
   for (std::size_t i = 2; i + 1 < bytes.size(); ++i) {
     if (bytes[i] != 0xFF) continue;

@@ -16,6 +16,7 @@
 #include "output/filename.h"
 #include "output/saves.h"
 #include "output/transfers.h"
+#include "tests/output/testfiles.h"
 #include "tests/support/fakeplatform.h"
 
 namespace orvik {
@@ -23,11 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FakePlatform;
-
-std::string readall(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using testing::readall;
 
 std::set<std::string> listing(const fs::path& dir) {
   std::set<std::string> names;
@@ -41,9 +38,7 @@ class Saves : public ::testing::Test {
   void SetUp() override {
     testing::resetall();
     displayformcreate();
-    const char* env = std::getenv("ORVIK_TEST_TMP");
-    dir = fs::path(env ? env : (fs::temp_directory_path() / "orvik-test").string()) / "saves" /
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir = testing::testdir(std::string("saves/") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir / "a.b");
   }

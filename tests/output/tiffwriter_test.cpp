@@ -11,18 +11,16 @@
 #include "image/planes.h"
 #include "image/views.h"
 #include "output/tiffwriter.h"
+#include "tests/output/testfiles.h"
 
 namespace orvik {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// One folder per test: ctest runs the tests as parallel processes.
 std::filesystem::path tmpdir() {
-  const char* env = std::getenv("ORVIK_TEST_TMP");
-  std::filesystem::path dir = env ? env : std::filesystem::temp_directory_path() / "orvik-test";
-  dir /= "tiff";
-  std::filesystem::create_directories(dir);
-  return dir;
+  return testing::testdir(std::string("tiff/") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
 }
 
 Bytes tostream(Dib dib, Status* status = nullptr) {
@@ -34,8 +32,8 @@ Bytes tostream(Dib dib, Status* status = nullptr) {
 }
 
 Bytes readfile(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
+  const std::string text = testing::readall(p);
+  return Bytes(text.begin(), text.end());
 }
 
 std::uint32_t u16(const Bytes& b, std::size_t at) { return b.at(at) | b.at(at + 1) << 8; }
