@@ -1,0 +1,35 @@
+// The open command: choose a raw file, decode it trying the table sets 2, 3
+// and 1 in turn, correct the offset and show the sensor preview.
+#pragma once
+
+#include <string>
+
+#include "image/platform.h"
+#include "image/status.h"
+
+namespace orvik {
+
+// Which block loop an attempt runs; both give the same results.
+enum class DecodePath { lookup, tree };
+
+// File > open: shows the preview window captioned "decoding RAW file", lets
+// pending messages be processed once, runs the open dialog and opens the file.
+void open1Click(Platform& p);
+
+// The open without the dialog (the command-line tools and the automatic
+// development use it): attempts, offset correction, sensor preview at step 8
+// and "decode done ". A file that cannot be opened runs no attempt and leaves
+// the planes untouched; the log then holds one line naming the file and the
+// reason. When every attempt fails the log ends with a line saying that the
+// file could not be decoded. The result carries the same message.
+Status openraw(Platform& p, const std::string& path, DecodePath how = DecodePath::lookup);
+
+// One attempt with table set 1..3 on the file openraw bound: clears the log,
+// writes the six attempt lines and decodes into ccdplane. True on success.
+bool decoderaw(Platform& p, int set, DecodePath how = DecodePath::lookup);
+
+// Subtracts the mean of row 2 (x = 1..2375) from every site with x >= 1 and
+// y >= 1, in u16 arithmetic; a result above 1024 becomes 0.
+void offsetcorrect();
+
+}  // namespace orvik
