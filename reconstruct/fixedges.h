@@ -1,0 +1,31 @@
+// The artifact reduction: sites at marked edges take the hue of a site behind
+// them and keep their own luminance. Works in place on rgbplane in the sweep
+// order rows, then columns; the result depends on that order.
+#pragma once
+
+#include "image/platform.h"
+
+namespace orvik {
+
+// (0.3 R + 0.59 G) + 0.11 B of a site.
+double luminance(int x, int y);
+
+// The target (tx, ty) takes the proportions of the source at its own
+// luminance; nothing happens when the source's luminance is 0. A value above
+// 65535 is stored as 65535.
+void recolor(int tx, int ty, int sx, int sy);
+// recolor of two targets from one source, whose hue is computed once.
+void recolor2(int sx, int sy, int t1x, int t1y, int t2x, int t2y);
+
+// The actions of one site in direction d (0 horizontal, 1 vertical), for a
+// code of magnitude above 20 (fixstrong) or of 20 or less (fixweak).
+void fixstrong(int x, int y, int d);
+void fixweak(int x, int y, int d);
+
+// The whole pass over the image.
+void fixedges();
+
+// The "fixedges" button: the pass alone, with no preview.
+void fixedgesClick(Platform& p);
+
+}  // namespace orvik

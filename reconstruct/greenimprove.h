@@ -1,0 +1,21 @@
+// The green improvement: the green of every red and blue site as a mean of
+// its four green neighbours, weighted by the site's edge codes.
+#pragma once
+
+#include <cstdint>
+
+#include "image/platform.h"
+
+namespace orvik {
+
+// The weighted mean of the left, right, upper and lower greens under the
+// horizontal code h and the vertical code v (-100..100), rounded.
+std::uint16_t greenmean(int gl, int gr, int gu, int gd, int h, int v);
+
+// greenmean at every red and blue site; green sites are left as they are.
+void greenimprove();
+
+// The "newgreen" button: greenimprove, then the RGB preview at step 8.
+void newgreenClick(Platform& p);
+
+}  // namespace orvik

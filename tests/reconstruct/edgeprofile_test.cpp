@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "image/parallel.h"
+#include "image/planes.h"
+#include "reconstruct/edgeprofile.h"
+#include "tests/reconstruct/mosaic.h"
+#include "tests/support/fakeplatform.h"
+
+namespace orvik {
+namespace {
+
+class EdgeProfile : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::resetall(); }
+};
+
+TEST(EdgeKernels, CrossedgeWorkedCases) {
+  struct Case { int l, r, u, d, code; } cases[] = {
+      {100, 300, 100, 100, 100},  // d = 200, f = 0.5
+      {0, 1000, 0, 0, 100},       // 1000 clamped
+      {1000, 0, 0, 0, -100},
+      {100, 200, 150, 150, 0},    // f = 0
+      {1, 3, 1, 2, 0},            // 0.5 rounds to even
+      {1, 3, 0, 1, 2},            // 1.5 rounds to even
+      {0, 0, 700, 900, 0},        // s = 0
+      {100, 200, 400, 500, -100}, // f = -2, raw -200 clamped
+      {300, 100, 100, 100, -100},
+      {10, 0, 0, 30, 20},         // f = -2 and d = -10: the pair across wins
+  };
+  for (const auto& c : cases) EXPECT_EQ(crossedgecode(c.l, c.r, c.u, c.d), c.code) << c.l << " " << c.r << " " << c.u << " " << c.d;
+}
+
+TEST(EdgeKernels, LineedgeWorkedCases) {
+  struct Case { int v[5]; int code; double strength; } cases[] = {
+      {{100, 100, 100, 300, 300}, 91, 150},
+      {{300, 300, 100, 100, 100}, -65, 150},  // SR, since the code is not positive
+      {{200, 200, 200, 200, 200}, 0, 300},
+      {{40, 40, 40, 40, 40}, 0, 60},
+      {{50, 60, 70, 80, 90}, -3, 100},
+      {{500, 0, 300, 0, 900}, 0, 0},          // v(-1) = v(1) = 0
+      {{0, 100, 0, 100, 0}, 0, 0},            // SL = SR = 0: both terms 0, code 0, strength min(M, 0)
+  };
+  for (const auto& c : cases) {
+    const EdgeResult e = lineedgeline(c.v[0], c.v[1], c.v[2], c.v[3], c.v[4]);
+    EXPECT_EQ(e.code, c.code) << c.v[0] << " " << c.v[1] << " " << c.v[2] << " " << c.v[3] << " " << c.v[4];
+    EXPECT_EQ(e.strength, c.strength) << c.v[0] << " " << c.v[1] << " " << c.v[2];
+  }
+}
+
+TEST_F(EdgeProfile, PlaneFormsReadTheSensorPlane) {
+  // A horizontal line 100 100 100 300 300 through (10, 20) and a vertical one
+  // 300 300 100 100 100 through it.
+  const int h[5] = {100, 100, 100, 300, 300}, v[5] = {300, 300, 100, 100, 100};
+  for (int k = -2; k <= 2; ++k) {
+    ccd(10 + k, 20) = std::uint16_t(h[k + 2]);
+    ccd(10, 20 + k) = std::uint16_t(v[k + 2]);
+  }
+  EXPECT_EQ(lineedge(10, 20, 0).code, 91);
+  EXPECT_EQ(lineedge(10, 20, 1).code, -65);
+  // (10, 20) is a red site: L = R = 100 and 300, U = 300, D = 100.
+  EXPECT_EQ(crossedge(10, 20, 0), crossedgecode(100, 300, 300, 100));
+  EXPECT_EQ(crossedge(10, 20, 1), crossedgecode(300, 100, 100, 300));
+}
+
+// The profile as its three steps state it, one after the other over the plane.
+void referenceprofile() {
+  for (int y = 2; y <= 1726; ++y)
+    for (int x = 2; x <= 2373; ++x)
+      if ((x + y) % 2 == 0) {
+        pair(x, y)[0] = std::int8_t(crossedge(x, y, 0));
+        pair(x, y)[1] = std::int8_t(crossedge(x, y, 1));
+      }
+  for (int y = 2; y <= 1726; ++y)
+    for (int x = 2; x <= 2373; ++x)
+      if ((x + y) % 2 == 1) {
+        pair(x, y)[0] = std::int8_t((pair(x, y - 1)[0] + pair(x, y + 1)[0]) / 2);
+        pair(x, y)[1] = std::int8_t((pair(x - 1, y)[1] + pair(x + 1, y)[1]) / 2);
+      }
+  for (int y = 3; y <= 1725; ++y)
+    for (int x = 3; x <= 2373; ++x)
+      for (int d = 0; d < 2; ++d) {
+        const EdgeResult e = lineedge(x, y, d);
+        if (e.strength > 100) pair(x, y)[d] = std::int8_t(e.code);
+      }
+}
+
+TEST_F(EdgeProfile, EqualsTheThreeStepsOneAfterTheOther) {
+  recontest::randommosaic(7);
+  referenceprofile();
+  std::vector<std::int8_t> expected(&pairplane[0][0], &pairplane[0][0] + sizeof pairplane);
+  std::memset(pairplane, 0, sizeof pairplane);
+  edgeprofile();
+  EXPECT_EQ(std::memcmp(expected.data(), pairplane, sizeof pairplane), 0);
+  // The mosaic has both strong and weak lines, so both sources of codes occur.
+  int refined = 0, kept = 0;
+  for (int x = 3; x <= 2373; ++x)
+    for (int y = 3; y <= 1725; ++y) (lineedge(x, y, 0).strength > 100 ? refined : kept)++;
+  EXPECT_GT(refined, 100000);
+  EXPECT_GT(kept, 100000);
+}
+
+TEST_F(EdgeProfile, CodesOnlyInsideTheRectangle) {
+  recontest::randommosaic(3);
+  std::memset(pairplane, 77, sizeof pairplane);
+  edgeprofile();
+  int fresh = 0;
+  for (int x = 0; x <= imgwidth; ++x)
+    for (int y = 0; y <= imgheight; ++y) {
+      const bool inside = x >= 2 && x <= 2373 && y >= 2 && y <= 1726;
+      if (!inside) {
+        ASSERT_EQ(pair(x, y)[0], 77) << x << "," << y;
+        ASSERT_EQ(pair(x, y)[1], 77) << x << "," << y;
+      } else {
+        fresh += pair(x, y)[0] != 77 || pair(x, y)[1] != 77;
+        ASSERT_LE(std::abs(pair(x, y)[0]), 100);
+        ASSERT_LE(std::abs(pair(x, y)[1]), 100);
+      }
+    }
+  EXPECT_GT(fresh, 4000000);
+}
+
+TEST_F(EdgeProfile, GreenMeansAtTheRectanglesEdge) {
+  // Green sites on the rectangle's unrefined edges keep the mean of step 2,
+  // the neighbour beyond the rectangle counting 0, truncated toward zero.
+  struct Case {
+    int cx, cy;         // the red or blue site whose cross code is set up
+    int dir;            // which code
+    int a, b;           // the pair along dir (left/right or upper/lower)
+    int gx, gy;         // the green site on the edge
+    int expected;
+  } cases[] = {
+      {3, 3, 0, 100, 300, 3, 2, 0 + 100 / 2},  // (3, 1) outside
+      {3, 3, 0, 0, 7, 3, 2, 3},                // 7 / 2
+      {3, 3, 0, 7, 0, 3, 2, -3},               // -7 / 2 toward zero, not -4
+      {3, 3, 1, 0, 7, 2, 3, 3},                // column 2: (1, 3) outside
+      {2001, 1725, 0, 7, 0, 2001, 1726, -3},   // row 1726: (2001, 1727) outside
+      {2372, 1726, 1, 0, 9, 2373, 1726, 4},    // column 2373: (2374, 1726) outside
+  };
+  for (const auto& c : cases) {
+    testing::resetall();
+    if (c.dir == 0) {
+      ccd(c.cx - 1, c.cy) = std::uint16_t(c.a);
+      ccd(c.cx + 1, c.cy) = std::uint16_t(c.b);
+    } else {
+      ccd(c.cx, c.cy - 1) = std::uint16_t(c.a);
+      ccd(c.cx, c.cy + 1) = std::uint16_t(c.b);
+    }
+    ASSERT_EQ(crossedge(c.cx, c.cy, c.dir), c.a == 100 ? 100 : c.b - c.a);
+    edgeprofile();
+    EXPECT_EQ(pair(c.gx, c.gy)[c.dir], c.expected) << c.gx << "," << c.gy;
+  }
+}
+
+TEST_F(EdgeProfile, AllZeroAndUniformPlanesGiveZeroCodes) {
+  std::memset(pairplane, 0, sizeof pairplane);
+  edgeprofile();
+  for (std::size_t i = 0; i < planecells; ++i) ASSERT_EQ(pairplane[i][0] | pairplane[i][1], 0);
+  recontest::uniformmosaic(500);
+  edgeprofile();
+  for (std::size_t i = 0; i < planecells; ++i) ASSERT_EQ(pairplane[i][0] | pairplane[i][1], 0);
+}
+
+TEST_F(EdgeProfile, SameCodesOnOneWorkerAndOnMany) {
+  recontest::randommosaic(11);
+  setworkerthreads(1);
+  edgeprofile();
+  std::vector<std::int8_t> one(&pairplane[0][0], &pairplane[0][0] + sizeof pairplane);
+  std::memset(pairplane, 0, sizeof pairplane);
+  setworkerthreads(9);
+  edgeprofile();
+  setworkerthreads(0);
+  EXPECT_EQ(std::memcmp(one.data(), pairplane, sizeof pairplane), 0);
+}
+
+}  // namespace
+}  // namespace orvik

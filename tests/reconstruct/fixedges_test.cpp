@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "image/parallel.h"
+#include "image/planes.h"
+#include "reconstruct/edgeprofile.h"
+#include "reconstruct/fixedges.h"
+#include "reconstruct/greencopy.h"
+#include "reconstruct/greenimprove.h"
+#include "reconstruct/rbinterp.h"
+#include "tests/reconstruct/mosaic.h"
+#include "tests/support/fakeplatform.h"
+
+namespace orvik {
+namespace {
+
+class FixEdges : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::resetall(); }
+};
+
+using Rgb = std::array<int, 3>;  // red, green, blue
+
+void setrgb(int x, int y, Rgb c) {
+  rgb(x, y)[redidx] = std::uint16_t(c[0]);
+  rgb(x, y)[greenidx] = std::uint16_t(c[1]);
+  rgb(x, y)[blueidx] = std::uint16_t(c[2]);
+}
+Rgb getrgb(int x, int y) { return {rgb(x, y)[redidx], rgb(x, y)[greenidx], rgb(x, y)[blueidx]}; }
+
+TEST_F(FixEdges, RecolorWorkedCases) {
+  struct Case { Rgb target, source, expected; } cases[] = {
+      {{130, 130, 130}, {200, 100, 100}, {200, 100, 100}},
+      {{100, 200, 50}, {200, 100, 100}, {236, 118, 118}},  // Lt = 153.5
+      {{500, 500, 500}, {0, 0, 10}, {0, 0, 4545}},
+      {{500, 500, 500}, {0, 0, 0}, {500, 500, 500}},       // a black source changes nothing
+      {{60000, 60000, 60000}, {0, 0, 10}, {0, 0, 65535}},  // 545455 held at 65535
+  };
+  for (const auto& c : cases) {
+    setrgb(20, 30, c.target);
+    setrgb(21, 30, c.source);
+    recolor(20, 30, 21, 30);
+    EXPECT_EQ(getrgb(20, 30), c.expected) << c.target[0] << " from " << c.source[0] << "," << c.source[2];
+    EXPECT_EQ(getrgb(21, 30), c.source);
+  }
+  // A far source in the spare row holds 0 and leaves its targets alone.
+  setrgb(20, 1727, {100, 200, 50});
+  recolor(20, 1727, 20, 1728);
+  EXPECT_EQ(getrgb(20, 1727), (Rgb{100, 200, 50}));
+}
+
+TEST_F(FixEdges, Recolor2UsesOneHueAndEachTargetsLuminance) {
+  setrgb(5, 5, {200, 100, 100});
+  setrgb(6, 5, {130, 130, 130});
+  setrgb(7, 5, {100, 200, 50});
+  recolor2(5, 5, 6, 5, 7, 5);
+  EXPECT_EQ(getrgb(6, 5), (Rgb{200, 100, 100}));
+  EXPECT_EQ(getrgb(7, 5), (Rgb{236, 118, 118}));
+  EXPECT_EQ(getrgb(5, 5), (Rgb{200, 100, 100}));
+}
+
+// Five colours of luminance 130: a site recoloured from another takes that
+// site's colour exactly, so each outcome shows which site was the source.
+const Rgb lum130[5] = {{200, 100, 100}, {130, 130, 130}, {90, 100, 400}, {123, 100, 310}, {40, 200, 0}};
+
+// Codes at offsets -2..2 along d around (100, 50); expect[k] is the offset
+// whose original colour site k holds afterwards.
+struct Line {
+  int codes[5];
+  int expect[5];
+};
+
+void runline(bool strong, int d, const Line& l) {
+  testing::resetall();
+  const int x = 100, y = 50;
+  for (int k = -2; k <= 2; ++k) {
+    const int sx = x + (d == 0 ? k : 0), sy = y + (d == 1 ? k : 0);
+    pair(sx, sy)[d] = std::int8_t(l.codes[k + 2]);
+    setrgb(sx, sy, lum130[k + 2]);
+  }
+  if (strong)
+    fixstrong(x, y, d);
+  else
+    fixweak(x, y, d);
+  for (int k = -2; k <= 2; ++k) {
+    const int sx = x + (d == 0 ? k : 0), sy = y + (d == 1 ? k : 0);
+    EXPECT_EQ(getrgb(sx, sy), lum130[l.expect[k + 2] + 2])
+        << (strong ? "fixstrong" : "fixweak") << " d " << d << " codes " << l.codes[0] << " " << l.codes[1]
+        << " " << l.codes[2] << " " << l.codes[3] << " " << l.codes[4] << " at offset " << k;
+  }
+}
+
+TEST_F(FixEdges, FixstrongConfigurations) {
+  const Line lines[] = {
+      {{30, 40, 50, -50, 0}, {-2, -2, -2, 1, 2}},    // both behind take the far site's hue
+      {{0, 40, 50, -50, 0}, {-2, -2, -2, 1, 2}},     // a far code of 0 counts as agreeing
+      {{-30, 40, 50, -50, 0}, {-2, -1, -1, 1, 2}},   // far disagrees: the site takes the near hue
+      {{30, -40, 50, -50, 0}, {-2, -1, 0, 1, 2}},    // near disagrees: nothing
+      {{0, 50, -50, -40, -30}, {-2, -1, 2, 2, 2}},   // sign change on the left
+      {{0, 50, -50, -40, 30}, {-2, -1, 1, 1, 2}},
+      {{0, 50, -50, 40, 30}, {-2, -1, 0, 1, 2}},
+      {{0, 0, 50, 50, 0}, {-2, -1, 0, 1, 2}},        // no sign change
+      {{0, 0, -50, 50, 0}, {-2, -1, 0, 1, 2}},
+  };
+  for (int d = 0; d < 2; ++d)
+    for (const auto& l : lines) runline(true, d, l);
+}
+
+TEST_F(FixEdges, FixweakConfigurations) {
+  const Line lines[] = {
+      {{10, 25, 5, 19, 0}, {-2, -2, 0, 1, 2}},   // the strong left side takes its own left's hue
+      {{10, 25, 5, -60, 0}, {-2, -2, 0, 1, 2}},
+      {{-10, 25, 0, 0, 0}, {-2, -2, 0, 1, 2}},   // site code 0: the sign test passes
+      {{10, 25, 5, 20, 0}, {-2, -1, 0, 1, 2}},   // exactly 20 on the right fails
+      {{10, 20, 5, 0, 0}, {-2, -1, 0, 1, 2}},    // exactly 20 on the left fails
+      {{-10, 25, 5, 0, 0}, {-2, -1, 0, 1, 2}},   // site and source disagree
+      {{0, 0, 5, 25, 10}, {-2, -1, 0, 1, 2}},    // a strong code on the right starts nothing
+  };
+  for (int d = 0; d < 2; ++d)
+    for (const auto& l : lines) runline(false, d, l);
+}
+
+TEST_F(FixEdges, CodesBeyondTheBorderStartNothing) {
+  // Column 0 in direction 0 and (0, 0) in direction 1 look beyond the plane;
+  // those codes count 0.
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) setrgb(x, y, lum130[(x + y) % 5]);
+  pair(1, 3)[0] = -60;
+  pair(0, 1)[1] = -60;
+  const auto before = recontest::Snapshot::take();
+  fixweak(0, 3, 0);
+  fixweak(0, 0, 1);
+  EXPECT_TRUE(before == recontest::Snapshot::take());
+}
+
+// The pass as its sweep states it: every site, in order, in place.
+void referencesweep() {
+  for (int y = 0; y < imgheight; ++y)
+    for (int x = 0; x < imgwidth; ++x) {
+      const std::uint16_t* c = rgb(x, y);
+      if (int(c[0]) + c[1] + c[2] <= 50) continue;
+      for (int d = 0; d < 2; ++d) {
+        if (std::abs(int(pair(x, y)[d])) > 20)
+          fixstrong(x, y, d);
+        else
+          fixweak(x, y, d);
+      }
+    }
+}
+
+TEST_F(FixEdges, DarkSiteStartsNothingButCanBeATarget) {
+  // Horizontal codes 25, 5, 0 at x - 1, x, x + 1: the visit of x recolours
+  // x - 1 from x - 2.
+  pair(99, 50)[0] = 25, pair(100, 50)[0] = 5;
+  setrgb(98, 50, {200, 100, 100});
+  setrgb(99, 50, {10, 10, 10});       // dark target
+  setrgb(100, 50, {20, 20, 10});      // R + G + B = 50: no visit
+  fixedges();
+  EXPECT_EQ(getrgb(99, 50), (Rgb{10, 10, 10}));
+  setrgb(100, 50, {20, 20, 11});      // 51: visits
+  fixedges();
+  EXPECT_EQ(getrgb(99, 50), (Rgb{15, 8, 8}));  // Lt 10 at the hue 200:100:100 / 130
+}
+
+TEST_F(FixEdges, InPlaceSweepOrderMatters) {
+  // Row 49's visit of (99, 49) recolours (99, 50) with the hue of (99, 51);
+  // row 50's visit of (101, 50) then recolours (100, 50) from (99, 50), so
+  // (100, 50) ends with the hue of (99, 51). Working on a copy, or visiting
+  // row 50 first, would give it the original hue of (99, 50).
+  pair(99, 48)[1] = 30, pair(99, 49)[1] = -30;       // vertical sign change
+  pair(100, 50)[0] = 25, pair(101, 50)[0] = 5;      // weak site right of a strong one
+  setrgb(99, 51, lum130[0]);
+  setrgb(99, 50, lum130[1]);
+  setrgb(99, 49, lum130[2]);
+  setrgb(100, 50, lum130[3]);
+  setrgb(101, 50, lum130[4]);
+  fixedges();
+  EXPECT_EQ(getrgb(99, 49), lum130[0]);
+  EXPECT_EQ(getrgb(99, 50), lum130[0]);
+  EXPECT_EQ(getrgb(100, 50), lum130[0]);
+  EXPECT_NE(getrgb(100, 50), lum130[1]);
+  EXPECT_EQ(getrgb(101, 50), lum130[4]);
+  EXPECT_EQ(getrgb(99, 51), lum130[0]);
+}
+
+TEST_F(FixEdges, ZeroCodesLeaveTheImageUnchanged) {
+  recontest::randommosaic(8);
+  greencopy();
+  greenimprove();
+  rbinterp();
+  const auto before = recontest::Snapshot::take();
+  fixedges();
+  EXPECT_TRUE(before == recontest::Snapshot::take());
+}
+
+TEST_F(FixEdges, CandidateSweepEqualsTheFullSweep) {
+  recontest::randommosaic(9);
+  edgeprofile();
+  greencopy();
+  greenimprove();
+  rbinterp();
+  const auto start = recontest::Snapshot::take();
+  referencesweep();
+  const auto expected = recontest::Snapshot::take();
+  ASSERT_FALSE(start == expected);  // the mosaic has edges to work on
+  std::memcpy(rgbplane, start.rgb.data(), sizeof rgbplane);
+  setworkerthreads(1);
+  fixedges();
+  EXPECT_TRUE(expected == recontest::Snapshot::take());
+  std::memcpy(rgbplane, start.rgb.data(), sizeof rgbplane);
+  setworkerthreads(11);
+  fixedges();
+  setworkerthreads(0);
+  EXPECT_TRUE(expected == recontest::Snapshot::take());
+}
+
+}  // namespace
+}  // namespace orvik

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "image/parallel.h"
+#include "image/planes.h"
+#include "reconstruct/edgeprofile.h"
+#include "reconstruct/greencopy.h"
+#include "reconstruct/greenimprove.h"
+#include "tests/reconstruct/mosaic.h"
+#include "tests/support/fakeplatform.h"
+
+namespace orvik {
+namespace {
+
+class Greens : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::resetall(); }
+};
+
+std::uint16_t& green(int x, int y) { return rgb(x, y)[greenidx]; }
+
+TEST_F(Greens, CopyTakesGreenSitesOnlyAndLeavesSpareCells) {
+  recontest::randommosaic(5);
+  std::memset(rgbplane, 0xAB, sizeof rgbplane);  // an earlier image
+  greencopy();
+  for (int x = 0; x <= imgwidth; ++x)
+    for (int y = 0; y <= imgheight; ++y) {
+      const std::uint16_t* c = rgb(x, y);
+      if (x == imgwidth || y == imgheight) {
+        ASSERT_EQ(c[0] & c[1] & c[2], 0xABAB) << x << "," << y;
+        continue;
+      }
+      ASSERT_EQ(c[redidx], 0);
+      ASSERT_EQ(c[blueidx], 0);
+      ASSERT_EQ(c[greenidx], (x + y) % 2 ? ccd(x, y) : 0) << x << "," << y;
+    }
+  // Corners: (0, 0) red, (1, 0) green, (2374, 1727) green, (2375, 1727) blue.
+  EXPECT_EQ(green(0, 0), 0);
+  EXPECT_EQ(green(1, 0), ccd(1, 0));
+  EXPECT_EQ(green(2374, 1727), ccd(2374, 1727));
+  EXPECT_EQ(green(2375, 1727), 0);
+  std::vector<std::uint8_t> once(reinterpret_cast<std::uint8_t*>(rgbplane),
+                                 reinterpret_cast<std::uint8_t*>(rgbplane) + sizeof rgbplane);
+  greencopy();
+  EXPECT_EQ(std::memcmp(once.data(), rgbplane, sizeof rgbplane), 0);
+  clearrgb();
+  for (int x = 0; x <= imgwidth; ++x)
+    for (int y = 0; y <= imgheight; ++y)
+      ASSERT_EQ(rgb(x, y)[greenidx], x == imgwidth || y == imgheight ? 0xABAB : 0);
+}
+
+TEST(GreenKernel, WorkedCases) {
+  struct Case { int gl, gr, gu, gd, h, v, expected; } cases[] = {
+      {2, 2, 3, 3, 0, 0, 2},          // 2.5 to even
+      {3, 3, 4, 4, 0, 0, 4},          // 3.5 to even
+      {100, 900, 40, 40, 100, 0, 70},   // h = 100: left x 2, right 0
+      {100, 900, 40, 40, -100, 0, 470},
+      {40, 40, 100, 900, 0, 100, 70},   // v = 100: upper x 2, lower 0
+      {40, 40, 100, 900, 0, -100, 470},
+      {700, 700, 700, 700, 37, -91, 700},  // four equal greens, any codes
+      {400, 400, 0, 400, 0, 0, 300},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(greenmean(c.gl, c.gr, c.gu, c.gd, c.h, c.v), c.expected) << c.gl << " " << c.gr << " h " << c.h;
+}
+
+TEST_F(Greens, ImprovementAtTheBorder) {
+  // Spare cells and the spare-row cell above row 0 read 0; column -1 and the
+  // cell above (0, 0) read the mirrored green sites (1, y) and (0, 1).
+  green(1, 0) = 400, green(3, 0) = 400, green(2, 1) = 400;  // (2, 0): upper is spare
+  green(1, 2) = 400, green(0, 1) = 200, green(0, 3) = 200;  // (0, 2): left mirrored
+  green(1, 1726) = 80, green(0, 1725) = 80, green(0, 1727) = 80;  // (0, 1726)
+  green(2374, 1727) = 800, green(2375, 1726) = 800;  // (2375, 1727): right and lower spare
+  greenimprove();
+  EXPECT_EQ(green(2, 0), 300);
+  EXPECT_EQ(green(0, 2), 300);
+  EXPECT_EQ(green(0, 0), (2 * 400 + 2 * 200) / 4);
+  EXPECT_EQ(green(0, 1726), 80);
+  EXPECT_EQ(green(2375, 1727), 400);
+  // Green sites keep their values.
+  EXPECT_EQ(green(1, 2), 400);
+  EXPECT_EQ(green(0, 1), 200);
+}
+
+TEST_F(Greens, ImprovementUsesTheSitesCodes) {
+  green(9, 10) = 100, green(11, 10) = 900, green(10, 9) = 40, green(10, 11) = 40;
+  pair(10, 10)[0] = 100;
+  greenimprove();
+  EXPECT_EQ(green(10, 10), 70);
+}
+
+TEST_F(Greens, UniformPlaneGivesItsValueBack) {
+  recontest::uniformmosaic(613);
+  edgeprofile();
+  greencopy();
+  greenimprove();
+  for (int x = 0; x < imgwidth; ++x)
+    for (int y = 0; y < imgheight; ++y) {
+      // Sites next to the spare column, the spare row or the row above row 0
+      // lose the quarter that reads 0.
+      const bool lacks = x == imgwidth - 1 || y == imgheight - 1 || (y == 0 && x > 0);
+      const int quarters = 4 - (x == imgwidth - 1) - (y == imgheight - 1) - (y == 0 && x > 0);
+      if ((x + y) % 2 == 0 && lacks)
+        ASSERT_EQ(green(x, y), int(std::nearbyint(613.0 * quarters / 4))) << x << "," << y;
+      else
+        ASSERT_EQ(green(x, y), 613) << x << "," << y;
+    }
+}
+
+TEST_F(Greens, SameResultOnOneWorkerAndOnMany) {
+  recontest::randommosaic(21);
+  edgeprofile();
+  greencopy();
+  setworkerthreads(1);
+  greenimprove();
+  std::vector<std::uint8_t> one(reinterpret_cast<std::uint8_t*>(rgbplane),
+                                reinterpret_cast<std::uint8_t*>(rgbplane) + sizeof rgbplane);
+  greencopy();
+  setworkerthreads(6);
+  greenimprove();
+  setworkerthreads(0);
+  EXPECT_EQ(std::memcmp(one.data(), rgbplane, sizeof rgbplane), 0);
+}
+
+}  // namespace
+}  // namespace orvik

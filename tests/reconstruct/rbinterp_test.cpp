@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "image/parallel.h"
+#include "image/planes.h"
+#include "reconstruct/edgeprofile.h"
+#include "reconstruct/greencopy.h"
+#include "reconstruct/greenimprove.h"
+#include "reconstruct/rbinterp.h"
+#include "tests/reconstruct/mosaic.h"
+#include "tests/support/fakeplatform.h"
+
+namespace orvik {
+namespace {
+
+class RedBlue : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::resetall(); }
+};
+
+void setccd(int x, int y, int v) { ccd(x, y) = std::uint16_t(v); }
+
+// interph around the green site (11, 10): near samples left and right, the
+// four far samples two rows away.
+void horizontalpatch(int left, int right, int far) {
+  setccd(10, 10, left), setccd(12, 10, right);
+  setccd(12, 12, far), setccd(12, 8, far), setccd(10, 12, far), setccd(10, 8, far);
+}
+
+// interpv around the same site: near samples above and below.
+void verticalpatch(int upper, int lower, int far) {
+  setccd(11, 9, upper), setccd(11, 11, lower);
+  setccd(13, 11, far), setccd(13, 9, far), setccd(9, 11, far), setccd(9, 9, far);
+}
+
+TEST_F(RedBlue, InterphWorkedCases) {
+  horizontalpatch(100, 300, 200);
+  EXPECT_EQ(interph(11, 10), 200);  // (25 + 75 + 100) / 1.0
+  pair(11, 10)[0] = 100;
+  EXPECT_EQ(interph(11, 10), 150);  // the right side gets weight 0
+  pair(11, 10)[0] = -100;
+  EXPECT_EQ(interph(11, 10), 250);
+}
+
+TEST_F(RedBlue, InterphAttenuation) {
+  // Far sample s(x + 1, y - 2) bright; w4 depends on the vertical codes at
+  // (x, y - 1) and (x + 1, y - 1), which also attenuate w6 through (x, y - 1).
+  horizontalpatch(200, 200, 200);
+  setccd(12, 8, 1000);
+  EXPECT_EQ(interph(11, 10), 300);
+  pair(11, 9)[1] = 80, pair(12, 9)[1] = 60;  // |140| > 100: w4 = 0, w6 x 0.2
+  EXPECT_EQ(interph(11, 10), 200);           // 155 / 0.775
+  pair(12, 9)[1] = -80;                      // |0|: w4 unchanged
+  EXPECT_EQ(interph(11, 10), 311);           // 280 / 0.9
+}
+
+TEST_F(RedBlue, InterpvWorkedCases) {
+  verticalpatch(100, 300, 200);
+  EXPECT_EQ(interpv(11, 10), 200);
+  pair(11, 10)[1] = 100;
+  EXPECT_EQ(interpv(11, 10), 150);
+  pair(11, 10)[1] = -100;
+  EXPECT_EQ(interpv(11, 10), 250);
+  pair(11, 10)[1] = 0;
+  verticalpatch(200, 200, 200);
+  setccd(13, 9, 1000);  // w3: horizontal codes at (x + 1, y) and (x + 1, y - 1)
+  EXPECT_EQ(interpv(11, 10), 300);
+  pair(12, 10)[0] = 80, pair(12, 9)[0] = 60;
+  EXPECT_EQ(interpv(11, 10), 200);
+}
+
+TEST_F(RedBlue, DiagonalEstimate) {
+  setccd(9, 9, 100), setccd(11, 11, 200), setccd(11, 9, 300), setccd(9, 11, 401);
+  EXPECT_EQ(diagonalestimate(10, 10), 250);  // 1001 / 4
+  pair(10, 10)[0] = 100;
+  EXPECT_EQ(diagonalestimate(10, 10), 250);  // (200 + 802) / 4 = 250.5, to even
+  pair(10, 10)[1] = 100;
+  EXPECT_EQ(diagonalestimate(10, 10), 100);  // only the upper left, weight 4
+}
+
+TEST(RedBlueRatios, WorkedCases) {
+  double r = 0, b = 0;
+  siteratios(300, 200, 100, r, b);
+  EXPECT_EQ(r, 1.5);
+  EXPECT_EQ(b, 0.5);
+  siteratios(300, 0, 100, r, b);
+  EXPECT_EQ(r, -1.0);
+  EXPECT_EQ(b, -1.0);
+}
+
+TEST_F(RedBlue, BorderSitesReadMirroredSamples) {
+  // Cells beyond the plane read the mirrored sample of the same colour; the
+  // spare row above row 0 at x >= 1 reads 0 as stored.
+  setccd(1, 1, 100), setccd(1, 3, 300);  // red (0, 2): diagonals (-1, 1), (-1, 3)
+  setccd(3, 1727, 100), setccd(5, 1727, 100), setccd(3, 1725, 500), setccd(5, 1725, 500);
+  setccd(2375, 9, 100), setccd(2375, 11, 100), setccd(2373, 9, 500), setccd(2373, 11, 500);
+  setccd(2, 0, 100), setccd(4, 0, 100), setccd(2, 2, 500), setccd(4, 2, 500);
+  EXPECT_EQ(diagonalestimate(0, 2), 200);
+  EXPECT_EQ(interph(4, 1727), 300);   // row 1729 mirrored to 1725
+  EXPECT_EQ(interpv(2375, 10), 300);  // column 2377 mirrored to 2373
+  EXPECT_EQ(interph(3, 0), 300);      // row -2 mirrored to 2
+  // interpv at (3, 0): s(3, -1), s(1, -1), s(5, -1) are spare cells (0).
+  setccd(3, 1, 400), setccd(1, 1, 400), setccd(5, 1, 400);
+  EXPECT_EQ(interpv(3, 0), 200);
+}
+
+TEST_F(RedBlue, PassFillsEverySiteAndTheRatios) {
+  recontest::randommosaic(4);
+  edgeprofile();
+  greencopy();
+  rbinterp();  // before the green improvement: red and blue sites have green 0
+  for (int x = 0; x < imgwidth; ++x)
+    for (int y = 0; y < imgheight; ++y) {
+      const std::uint16_t* c = rgb(x, y);
+      const double* q = ratio(x, y);
+      if (x % 2 == 0 && y % 2 == 0) {
+        ASSERT_EQ(c[redidx], ccd(x, y));
+      }
+      if (x % 2 == 1 && y % 2 == 1) {
+        ASSERT_EQ(c[blueidx], ccd(x, y));
+      }
+      if ((x + y) % 2 == 0 || c[greenidx] == 0) {
+        ASSERT_EQ(q[0], -1.0) << x << "," << y;
+        ASSERT_EQ(q[1], -1.0);
+      } else {
+        ASSERT_EQ(q[0], double(c[redidx]) / c[greenidx]);
+        ASSERT_EQ(q[1], double(c[blueidx]) / c[greenidx]);
+      }
+    }
+  // Green sites in even rows: red from the left and right, blue from above and below.
+  EXPECT_EQ(rgb(101, 100)[redidx], interph(101, 100));
+  EXPECT_EQ(rgb(101, 100)[blueidx], interpv(101, 100));
+  EXPECT_EQ(rgb(100, 101)[redidx], interpv(100, 101));
+  EXPECT_EQ(rgb(100, 101)[blueidx], interph(100, 101));
+  EXPECT_EQ(rgb(101, 101)[redidx], diagonalestimate(101, 101));
+  EXPECT_EQ(rgb(100, 100)[blueidx], diagonalestimate(100, 100));
+}
+
+TEST_F(RedBlue, UniformPlaneGivesItsValueBack) {
+  recontest::uniformmosaic(321);
+  edgeprofile();
+  greencopy();
+  greenimprove();
+  rbinterp();
+  for (int x = 2; x <= 2373; ++x)
+    for (int y = 2; y <= 1725; ++y) {
+      const std::uint16_t* c = rgb(x, y);
+      ASSERT_EQ(c[redidx], 321) << x << "," << y;
+      ASSERT_EQ(c[greenidx], 321);
+      ASSERT_EQ(c[blueidx], 321);
+      ASSERT_EQ(ratio(x, y)[0], 1.0);
+      ASSERT_EQ(ratio(x, y)[1], 1.0);
+    }
+  // Border sites still get both colours.
+  for (int x = 0; x < imgwidth; ++x)
+    for (int y : {0, 1, 1726, 1727}) {
+      ASSERT_GT(rgb(x, y)[redidx], 0) << x << "," << y;
+      ASSERT_GT(rgb(x, y)[blueidx], 0) << x << "," << y;
+    }
+}
+
+TEST_F(RedBlue, AllZeroPlaneStaysZero) {
+  std::memset(rgbplane, 0, sizeof rgbplane);
+  edgeprofile();
+  greencopy();
+  greenimprove();
+  rbinterp();
+  for (int x = 0; x <= imgwidth; ++x)
+    for (int y = 0; y <= imgheight; ++y) {
+      const std::uint16_t* c = rgb(x, y);
+      ASSERT_EQ(c[0] | c[1] | c[2], 0);
+    }
+}
+
+TEST_F(RedBlue, SameResultOnOneWorkerAndOnMany) {
+  recontest::randommosaic(31);
+  edgeprofile();
+  greencopy();
+  greenimprove();
+  setworkerthreads(1);
+  rbinterp();
+  const auto one = recontest::Snapshot::take();
+  std::memset(ratioplane, 0, sizeof ratioplane);
+  setworkerthreads(13);
+  rbinterp();
+  setworkerthreads(0);
+  EXPECT_TRUE(one == recontest::Snapshot::take());
+}
+
+}  // namespace
+}  // namespace orvik
