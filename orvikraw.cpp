@@ -1,0 +1,13 @@
+// orvikraw: the desktop program. Creates the four windows and runs the
+// message loop until the main window is closed.
+#include <QApplication>
+
+#include "ui/program.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("orvikraw");
+  orvik::ui::Program program;
+  program.start();
+  return QApplication::exec();
+}

@@ -1,0 +1,45 @@
+#include "ui/display.h"
+
+#include <QKeySequence>
+#include <QShortcut>
+
+#include "image/planes.h"
+#include "image/views.h"
+#include "output/zoom.h"
+
+namespace orvik::ui {
+
+Tdisplayform::Tdisplayform(Commands& commands) {
+  setObjectName("displayform");
+  setWindowTitle("displayform");
+  canvas_ = new QWidget;
+  canvas_->setObjectName("canvas");
+  Image1 = new ImageView(canvas_);
+  Image1->setObjectName("Image1");
+  Image1->mouseup = [&commands](int x, int y) {
+    commands.run("Image1MouseUp", [x, y](Platform& p) { orvik::Image1MouseUp(p, x, y); });
+  };
+  setWidget(canvas_);
+  setWidgetResizable(false);
+  move(321, 246);
+  resize(403, 293);
+
+  // Closing only hides the window; its bitmap lives on.
+  for (auto key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)})
+    connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
+
+  // The creation event: the green display bitmap at (10, 10), full size.
+  displayformcreate();
+  placeimage(10, 10, imgwidth, imgheight);
+  refresh();
+}
+
+void Tdisplayform::placeimage(int left, int top, int width, int height) {
+  Image1->setGeometry(left, top, width, height);
+  // The scrolled area reaches to the image's right and bottom edges.
+  canvas_->resize(left + width, top + height);
+}
+
+void Tdisplayform::refresh() { Image1->setbitmap(displaybitmap); }
+
+}  // namespace orvik::ui

@@ -1,0 +1,234 @@
+#include "ui/orvik.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShortcut>
+
+#include "colour/coral.h"
+#include "colour/ratiomatrix.h"
+#include "image/planes.h"
+#include "output/saves.h"
+#include "output/transfers.h"
+#include "reconstruct/altinterp.h"
+#include "reconstruct/hqinterp.h"
+#include "reconstruct/testpattern.h"
+
+namespace orvik::ui {
+
+namespace {
+
+// The command behind a control; nullptr while it has not been built, and the
+// control is then shown disabled rather than doing nothing.
+using Handler = void (*)(Platform&);
+
+struct ButtonSpec {
+  const char* name;
+  const char* caption;
+  QRect place;
+  const char* handler;
+  Handler command;
+};
+
+// Adding a command is filling in its last column.
+const ButtonSpec buttons[] = {
+    {"AUTO", "AUTO", {32, 8, 105, 73}, "AUTOClick", nullptr},
+    {"Button1", "Add Bayer", {144, 0, 75, 25}, "Button1Click", Button1Click},
+    {"Button5", "addstripe", {144, 32, 75, 25}, "Button5Click", Button5Click},
+    {"Button3", "Simple interp", {144, 64, 75, 25}, "Button3Click", Button3Click},
+    {"Button4", "BW>disp;", {248, 0, 75, 25}, "Button4Click", Button4Click},
+    {"Button2", "RGB>display", {248, 32, 75, 25}, "Button2Click", Button2Click},
+    {"Button8", "Green>disp", {248, 64, 75, 25}, "Button8Click", Button8Click},
+    {"Colorman", "Colorman", {248, 104, 75, 25}, "ColormanClick", nullptr},
+    {"Button6", "copy greens", {400, 0, 75, 25}, "Button6Click", nullptr},
+    {"Button7", "dumb blend", {400, 32, 75, 25}, "Button7Click", Button7Click},
+    {"best3", "best3", {400, 64, 75, 25}, "best3Click", best3Click},
+    {"wait1", "wait1", {400, 96, 75, 25}, "wait1Click", wait1Click},
+    {"newgreen", "newgreen", {400, 128, 75, 25}, "newgreenClick", nullptr},
+    {"calcRB", "calc RB mtrx", {496, 0, 75, 25}, "calcRBClick", calcRBClick},
+    {"shwrbmtr", "show rb mtr", {496, 40, 75, 25}, "shwrbmtrClick", shwrbmtrClick},
+    {"FIXRB", "FIXRB", {496, 72, 75, 25}, "FIXRBClick", FIXRBClick},
+    {"Coralstrip", "Coralstrip", {496, 120, 75, 25}, "CoralstripClick", CoralstripClick},
+    {"showcoral", "showcoral", {496, 160, 75, 25}, "showcoralClick", showcoralClick},
+    {"colorcoral", "colorcoral", {592, 0, 75, 25}, "colorcoralClick", colorcoralClick},
+    {"Colorcor2", "Colorcor2", {592, 56, 75, 25}, "Colorcor2Click", Colorcor2Click},
+    {"greenedge", "greenedge", {592, 96, 75, 25}, "greenedgeClick", nullptr},
+    {"CalcRB2", "CalcRB2", {592, 136, 75, 25}, "CalcRB2Click", nullptr},
+    {"addpat", "add test pat", {592, 176, 75, 25}, "addpatClick", addpatClick},
+    {"fixedges", "fixedges", {592, 216, 75, 25}, "fixedgesClick", nullptr},
+    {"preview", "preview", {160, 248, 75, 25}, "previewClick", nullptr},
+};
+
+struct SpinSpec {
+  Spin spin;
+  const char* name;
+  QRect place;
+  int maximum, maxlength, value;
+  const char* handler;
+  Handler command;
+};
+
+// Minimum 0 for all; Spinblack shares the handler of Spinwhite.
+const SpinSpec spinspecs[] = {
+    {Spin::red, "Spinred", {16, 128, 57, 22}, 1000, 3, 130, "SpinredChange", nullptr},
+    {Spin::green, "Spingreen", {80, 128, 57, 22}, 1000, 3, 90, "SpingreenChange", nullptr},
+    {Spin::blue, "Spinblue", {144, 128, 57, 22}, 1000, 3, 100, "SpinblueChange", nullptr},
+    {Spin::gamma, "Spingamma", {16, 184, 57, 22}, 1000, 3, 150, "SpingammaChange", nullptr},
+    {Spin::sata, "SpinSata", {96, 184, 57, 22}, 1000, 3, 200, "SpinSataChange", nullptr},
+    {Spin::satb, "Spinsatb", {160, 184, 57, 22}, 1000, 3, 100, "SpinsatbChange", nullptr},
+    {Spin::white, "Spinwhite", {16, 248, 57, 22}, 1024, 4, 700, "SpinwhiteChange", nullptr},
+    {Spin::black, "Spinblack", {88, 248, 57, 22}, 1024, 4, 10, "SpinwhiteChange", nullptr},
+};
+
+struct LabelSpec {
+  const char* name;
+  const char* caption;
+  QPoint place;
+};
+
+const LabelSpec labels[] = {
+    {"Label1", "red", {32, 104}},          {"Label4", "green", {88, 104}},
+    {"Label3", "blue", {160, 104}},        {"Label2", "gamma", {24, 160}},
+    {"saturation", "saturationA", {96, 160}}, {"Label6", "saturationB", {160, 160}},
+    {"Label5", "white level", {16, 232}},  {"Label7", "black level", {88, 232}},
+};
+
+struct MenuItemSpec {
+  const char* menu;     // the menu's object name
+  const char* title;    // the menu's caption
+  const char* name;
+  const char* caption;
+  const char* handler;
+  Handler command;
+  QKeySequence::StandardKey key;
+};
+
+const MenuItemSpec menuitems[] = {
+    {"File1", "File", "open1", "open", "open1Click", nullptr, QKeySequence::Open},
+    {"File1", "File", "save1", "savejpg", "save1Click", save1Click, QKeySequence::UnknownKey},
+    {"File1", "File", "savetiff1", "savetiff", "savetiff1Click", savetiff1Click, QKeySequence::UnknownKey},
+    {"File1", "File", "savedecoded1", "savedecoded", "savedecoded1Click", nullptr,
+     QKeySequence::UnknownKey},
+    {"debug1", "debug", "testcolor1", "testcolor", "testcolor1Click", nullptr,
+     QKeySequence::UnknownKey},
+    {"debug1", "debug", "showgamlin1", "showgamlin", "showgamlin1Click", nullptr,
+     QKeySequence::UnknownKey},
+    {"debug1", "debug", "showknee1", "showknee", "showknee1Click", nullptr, QKeySequence::UnknownKey},
+    {"extras1", "extras", "hqinterp1", "HQ interp", "hqinterpClick", hqinterpClick,
+     QKeySequence::UnknownKey},
+};
+
+// A filter written as "description|pattern" pairs, in Qt's "description
+// (pattern)" form.
+QStringList qtfilters(const QString& filter) {
+  const QStringList parts = filter.split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) out << parts[i] + " (" + parts[i + 1] + ")";
+  return out;
+}
+
+}  // namespace
+
+Tmainform::Tmainform(Commands& commands) : commands_(commands) {
+  setObjectName("mainform");
+  setWindowTitle("orvik-raw util - alpha 1.10 - http://www.example.com/orvik");
+  QFont font;
+  font.setFamilies({"MS Sans Serif", "Nimbus Sans", "Liberation Sans", "Arial"});
+  font.setPointSize(8);
+  setFont(font);
+
+  auto* face = new QWidget(this);
+  face->setObjectName("face");
+  face->setBackgroundRole(QPalette::Button);
+  face->setAutoFillBackground(true);
+  setCentralWidget(face);
+
+  auto route = [this](const char* handler, Handler command) {
+    return [this, handler, command] { commands_.run(handler, command); };
+  };
+
+  for (const ButtonSpec& b : buttons) {
+    auto* button = new QPushButton(b.caption, face);
+    button->setObjectName(b.name);
+    button->setGeometry(b.place);
+    button->setProperty("handler", b.handler);
+    button->setEnabled(b.command != nullptr);
+    if (b.command) connect(button, &QPushButton::clicked, this, route(b.handler, b.command));
+  }
+
+  for (const LabelSpec& l : labels) {
+    auto* label = new QLabel(l.caption, face);
+    label->setObjectName(l.name);
+    label->move(l.place);
+    label->adjustSize();
+  }
+
+  for (const SpinSpec& s : spinspecs) {
+    auto* spin = new SpinEdit(face, 0, s.maximum, s.maxlength, s.value);
+    spin->setObjectName(s.name);
+    spin->setGeometry(s.place);
+    spin->setProperty("handler", s.handler);
+    // Always enabled: commands read the values even while the change event
+    // has no command yet.
+    spins_[static_cast<int>(s.spin)] = spin;
+    if (s.command)
+      connect(spin, &QSpinBox::valueChanged, this, route(s.handler, s.command));
+  }
+
+  Memo1 = new QPlainTextEdit(face);
+  Memo1->setObjectName("Memo1");
+  Memo1->setGeometry(24, 304, 521, 393);
+  Memo1->setPlainText("Memo1");
+
+  for (const MenuItemSpec& m : menuitems) {
+    QMenu* menu = menuBar()->findChild<QMenu*>(m.menu);
+    if (!menu) {
+      menu = menuBar()->addMenu(m.title);
+      menu->setObjectName(m.menu);
+    }
+    QAction* item = menu->addAction(m.caption);
+    item->setObjectName(m.name);
+    item->setProperty("handler", m.handler);
+    item->setShortcut(QKeySequence(m.key));
+    item->setEnabled(m.command != nullptr);
+    if (m.command) connect(item, &QAction::triggered, this, route(m.handler, m.command));
+  }
+
+  OpenDialog1 = new QFileDialog(this);
+  OpenDialog1->setObjectName("OpenDialog1");
+  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+  OpenDialog1->setNameFilters(qtfilters("crw|*.crw"));
+  OpenDialog1->setDefaultSuffix("crw");
+
+  // No filter and no default extension. It never asks about replacing a file
+  // itself: the save commands change the extension after it, so the question
+  // would be about the wrong file; they ask about the derived name.
+  SaveDialog1 = new QFileDialog(this);
+  SaveDialog1->setObjectName("SaveDialog1");
+  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog1->setFileMode(QFileDialog::AnyFile);
+  SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
+
+  // Ctrl+Q on every platform: not every key scheme binds the standard Quit.
+  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+  connect(quit, &QShortcut::activated, this, &QWidget::close);
+
+  // Outer size 703 x 747 at (205, 165); before the window is shown the frame is
+  // not known, so the size is the window's own.
+  move(205, 165);
+  resize(703, 747);
+
+  // The creation event: the start values (the spin edits hold their defaults).
+  formcreate(spin(Spin::gamma)->value());
+}
+
+void Tmainform::closeEvent(QCloseEvent* event) {
+  event->accept();
+  QCoreApplication::quit();
+}
+
+}  // namespace orvik::ui

@@ -1,0 +1,162 @@
+#include "ui/qtplatform.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+#include "ui/display.h"
+#include "ui/orvik.h"
+#include "ui/showimage.h"
+#include "ui/zoomcode.h"
+
+namespace orvik::ui {
+
+namespace {
+
+QString qt(const std::string& s) { return QString::fromStdString(s); }
+// File names go to the core in the file system's own encoding.
+std::string filesystemname(const QString& name) { return QFile::encodeName(name).toStdString(); }
+
+// Paint and window-system events only: user input waits for the running
+// command to end, so no command can start inside another.
+void letpaint() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+// A modal dialog runs inside a command: the busy cursor is lifted meanwhile.
+class DialogCursor {
+ public:
+  DialogCursor() : busy_(QGuiApplication::overrideCursor() != nullptr) {
+    if (busy_) QGuiApplication::restoreOverrideCursor();
+  }
+  ~DialogCursor() {
+    if (busy_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+
+ private:
+  bool busy_;
+};
+
+}  // namespace
+
+bool ScreenPrompts::choosefile(QFileDialog& dialog, QString& name) {
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  name = dialog.selectedFiles().constFirst();
+  return true;
+}
+
+bool ScreenPrompts::ask(QWidget* parent, const QString& text) {
+  return QMessageBox::question(parent, QCoreApplication::applicationName(), text) ==
+         QMessageBox::Yes;
+}
+
+void ScreenPrompts::tell(QWidget* parent, const QString& text, bool error) {
+  if (error)
+    QMessageBox::critical(parent, QCoreApplication::applicationName(), text);
+  else
+    QMessageBox::information(parent, QCoreApplication::applicationName(), text);
+}
+
+QtPlatform::QtPlatform() = default;
+
+void QtPlatform::attach(Tmainform* mainform, Tpreviewform* previewform,
+                        Tdisplayform* displayform, Tzoom* zoom) {
+  mainform_ = mainform;
+  previewform_ = previewform;
+  displayform_ = displayform;
+  zoom_ = zoom;
+}
+
+void QtPlatform::setprompts(Prompts* prompts) { prompts_ = prompts ? prompts : &screen_; }
+
+QWidget* QtPlatform::window(Window w) const {
+  switch (w) {
+    case Window::main: return mainform_;
+    case Window::preview: return previewform_;
+    case Window::display: return displayform_;
+    case Window::zoom: return zoom_;
+  }
+  return nullptr;
+}
+
+int QtPlatform::spinvalue(Spin spin) { return mainform_->spin(spin)->value(); }
+
+void QtPlatform::logclear() { mainform_->Memo1->clear(); }
+
+void QtPlatform::logappend(const std::string& line) { mainform_->Memo1->appendPlainText(qt(line)); }
+
+void QtPlatform::show(Window w) { window(w)->show(); }
+
+void QtPlatform::bringtofront(Window w) {
+  window(w)->raise();
+  window(w)->activateWindow();
+}
+
+void QtPlatform::setcaption(Window w, const std::string& caption) {
+  window(w)->setWindowTitle(qt(caption));
+  letpaint();  // the preview's caption is the progress line
+}
+
+void QtPlatform::setoutersize(Window w, int width, int height) {
+  // The frame the window system adds, as far as it is known by now.
+  QWidget* win = window(w);
+  const QSize frame = win->frameGeometry().size() - win->size();
+  win->resize(width - frame.width(), height - frame.height());
+}
+
+void QtPlatform::placeimage(Window w, int left, int top, int width, int height) {
+  switch (w) {
+    case Window::preview: previewform_->image1->setGeometry(left, top, width, height); break;
+    case Window::display: displayform_->placeimage(left, top, width, height); break;
+    case Window::zoom: zoom_->Image1->setGeometry(left, top, width, height); break;
+    case Window::main: break;  // the main window has no image
+  }
+}
+
+void QtPlatform::repaint(Window w) {
+  switch (w) {
+    case Window::preview: previewform_->refresh(); break;
+    case Window::display: displayform_->refresh(); break;
+    case Window::zoom: zoom_->refresh(); break;
+    case Window::main: break;
+  }
+  letpaint();
+}
+
+void QtPlatform::processmessages() { letpaint(); }
+
+bool QtPlatform::opendialog(std::string& filename) {
+  DialogCursor cursor;
+  QString name;
+  if (!prompts_->choosefile(*mainform_->OpenDialog1, name)) return false;
+  filename = filesystemname(name);
+  return true;
+}
+
+bool QtPlatform::savedialog(std::string& filename) {
+  DialogCursor cursor;
+  if (!lastsavename_.isEmpty()) mainform_->SaveDialog1->selectFile(lastsavename_);
+  QString name;
+  if (!prompts_->choosefile(*mainform_->SaveDialog1, name)) return false;
+  lastsavename_ = name;
+  filename = filesystemname(name);
+  return true;
+}
+
+bool QtPlatform::confirmreplace(const std::string& filename) {
+  DialogCursor cursor;
+  return prompts_->ask(mainform_,
+                       QString("%1 already exists.\nDo you want to replace it?")
+                           .arg(QFile::decodeName(filename.c_str())));
+}
+
+void QtPlatform::messagebox(const std::string& text) {
+  DialogCursor cursor;
+  prompts_->tell(mainform_, qt(text), false);
+}
+
+void QtPlatform::errorbox(const std::string& text) {
+  DialogCursor cursor;
+  prompts_->tell(mainform_, qt(text), true);
+}
+
+}  // namespace orvik::ui

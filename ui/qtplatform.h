@@ -1,0 +1,80 @@
+// The Qt side of the platform interface: the core's commands reach the four
+// windows through it. The modal parts (file dialogs, questions, message
+// boxes) go through Prompts, which tests replace to answer them without a
+// screen.
+#pragma once
+
+#include <QFileDialog>
+#include <QString>
+#include <QWidget>
+
+#include "image/platform.h"
+
+namespace orvik::ui {
+
+class Tmainform;
+class Tpreviewform;
+class Tdisplayform;
+class Tzoom;
+
+class Prompts {
+ public:
+  virtual ~Prompts() = default;
+  // Runs a configured file dialog (OpenDialog1 or SaveDialog1): true and the
+  // chosen name, or false when cancelled.
+  virtual bool choosefile(QFileDialog& dialog, QString& name) = 0;
+  // A yes/no question; true for yes.
+  virtual bool ask(QWidget* parent, const QString& text) = 0;
+  // A modal message box with an OK button; error marks the report of a fault
+  // that ended a command.
+  virtual void tell(QWidget* parent, const QString& text, bool error) = 0;
+};
+
+// The real modal dialogs on the screen.
+class ScreenPrompts final : public Prompts {
+ public:
+  bool choosefile(QFileDialog& dialog, QString& name) override;
+  bool ask(QWidget* parent, const QString& text) override;
+  void tell(QWidget* parent, const QString& text, bool error) override;
+};
+
+class QtPlatform final : public Platform {
+ public:
+  QtPlatform();
+
+  void attach(Tmainform* mainform, Tpreviewform* previewform, Tdisplayform* displayform,
+              Tzoom* zoom);
+  // nullptr restores the screen prompts.
+  void setprompts(Prompts* prompts);
+
+  // Reports a fault that ended a command, in a modal message box.
+  void errorbox(const std::string& text);
+
+  int spinvalue(Spin spin) override;
+  void logclear() override;
+  void logappend(const std::string& line) override;
+  void show(Window w) override;
+  void bringtofront(Window w) override;
+  void setcaption(Window w, const std::string& caption) override;
+  void setoutersize(Window w, int width, int height) override;
+  void placeimage(Window w, int left, int top, int width, int height) override;
+  void repaint(Window w) override;
+  void processmessages() override;
+  bool opendialog(std::string& filename) override;
+  bool savedialog(std::string& filename) override;
+  bool confirmreplace(const std::string& filename) override;
+  void messagebox(const std::string& text) override;
+
+ private:
+  QWidget* window(Window w) const;
+
+  Tmainform* mainform_ = nullptr;
+  Tpreviewform* previewform_ = nullptr;
+  Tdisplayform* displayform_ = nullptr;
+  Tzoom* zoom_ = nullptr;
+  ScreenPrompts screen_;
+  Prompts* prompts_ = &screen_;
+  QString lastsavename_;  // SaveDialog1 offers the last chosen name again
+};
+
+}  // namespace orvik::ui

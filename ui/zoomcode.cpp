@@ -1,0 +1,57 @@
+#include "ui/zoomcode.h"
+
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QShortcut>
+
+#include "image/views.h"
+#include "output/saves.h"
+#include "output/zoom.h"
+
+namespace orvik::ui {
+
+Tzoom::Tzoom(Commands& commands) {
+  setObjectName("zoom");
+  setWindowTitle("zoom");
+  auto* client = new QWidget(this);
+  client->setObjectName("client");
+  client->setFixedSize(zoomviewwidth, zoomviewheight);
+  setCentralWidget(client);
+
+  Image1 = new ImageView(client);
+  Image1->setObjectName("Image1");
+  Image1->setGeometry(0, 0, zoomviewwidth, zoomviewheight);
+
+  SpinEdit1 = new SpinEdit(client, 1, 99, 2, 1);
+  SpinEdit1->setObjectName("SpinEdit1");
+  SpinEdit1->setGeometry(0, 8, 41, 22);
+  SpinEdit1->raise();
+  // The spin box only ever reports values in 1..99; the core limits any other.
+  connect(SpinEdit1, &QSpinBox::valueChanged, this, [&commands](int value) {
+    commands.run("SpinEdit1Change", [value](Platform& p) { orvik::SpinEdit1Change(p, value); });
+  });
+
+  savetiff1 = menuBar()->addAction("save tiff");
+  savetiff1->setObjectName("savetiff1");
+  savetiff1->setProperty("handler", "savetiff1Click");
+  connect(savetiff1, &QAction::triggered, this,
+          [&commands] { commands.run("savetiff1Click", zoomsavetiff1Click); });
+
+  // Fixed single border: client 553 x 383 under the menu bar.
+  setFixedSize(zoomviewwidth, zoomviewheight + menuBar()->sizeHint().height());
+  move(408, 162);
+
+  for (auto key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)})
+    connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
+
+  // The creation event: the zoom bitmap at the window's outer size, which is
+  // larger than the view. Before the first show the window system has not
+  // added its frame yet, so that size is the client area and the menu bar.
+  const QSize outer = frameGeometry().size();
+  zoomformcreate(outer.width(), outer.height());
+  refresh();
+}
+
+void Tzoom::refresh() { Image1->setbitmap(zoombitmap); }
+
+}  // namespace orvik::ui
