@@ -13,8 +13,14 @@
 #include "image/planes.h"
 #include "output/saves.h"
 #include "output/transfers.h"
+#include "rawinput/openraw.h"
 #include "reconstruct/altinterp.h"
+#include "reconstruct/edgeprofile.h"
+#include "reconstruct/fixedges.h"
+#include "reconstruct/greencopy.h"
+#include "reconstruct/greenimprove.h"
 #include "reconstruct/hqinterp.h"
+#include "reconstruct/rbinterp.h"
 #include "reconstruct/testpattern.h"
 
 namespace orvik::ui {
@@ -43,11 +49,11 @@ const ButtonSpec buttons[] = {
     {"Button2", "RGB>display", {248, 32, 75, 25}, "Button2Click", Button2Click},
     {"Button8", "Green>disp", {248, 64, 75, 25}, "Button8Click", Button8Click},
     {"Colorman", "Colorman", {248, 104, 75, 25}, "ColormanClick", nullptr},
-    {"Button6", "copy greens", {400, 0, 75, 25}, "Button6Click", nullptr},
+    {"Button6", "copy greens", {400, 0, 75, 25}, "Button6Click", Button6Click},
     {"Button7", "dumb blend", {400, 32, 75, 25}, "Button7Click", Button7Click},
     {"best3", "best3", {400, 64, 75, 25}, "best3Click", best3Click},
     {"wait1", "wait1", {400, 96, 75, 25}, "wait1Click", wait1Click},
-    {"newgreen", "newgreen", {400, 128, 75, 25}, "newgreenClick", nullptr},
+    {"newgreen", "newgreen", {400, 128, 75, 25}, "newgreenClick", newgreenClick},
     {"calcRB", "calc RB mtrx", {496, 0, 75, 25}, "calcRBClick", calcRBClick},
     {"shwrbmtr", "show rb mtr", {496, 40, 75, 25}, "shwrbmtrClick", shwrbmtrClick},
     {"FIXRB", "FIXRB", {496, 72, 75, 25}, "FIXRBClick", FIXRBClick},
@@ -55,10 +61,10 @@ const ButtonSpec buttons[] = {
     {"showcoral", "showcoral", {496, 160, 75, 25}, "showcoralClick", showcoralClick},
     {"colorcoral", "colorcoral", {592, 0, 75, 25}, "colorcoralClick", colorcoralClick},
     {"Colorcor2", "Colorcor2", {592, 56, 75, 25}, "Colorcor2Click", Colorcor2Click},
-    {"greenedge", "greenedge", {592, 96, 75, 25}, "greenedgeClick", nullptr},
-    {"CalcRB2", "CalcRB2", {592, 136, 75, 25}, "CalcRB2Click", nullptr},
+    {"greenedge", "greenedge", {592, 96, 75, 25}, "greenedgeClick", greenedgeClick},
+    {"CalcRB2", "CalcRB2", {592, 136, 75, 25}, "CalcRB2Click", CalcRB2Click},
     {"addpat", "add test pat", {592, 176, 75, 25}, "addpatClick", addpatClick},
-    {"fixedges", "fixedges", {592, 216, 75, 25}, "fixedgesClick", nullptr},
+    {"fixedges", "fixedges", {592, 216, 75, 25}, "fixedgesClick", fixedgesClick},
     {"preview", "preview", {160, 248, 75, 25}, "previewClick", nullptr},
 };
 
@@ -107,7 +113,7 @@ struct MenuItemSpec {
 };
 
 const MenuItemSpec menuitems[] = {
-    {"File1", "File", "open1", "open", "open1Click", nullptr, QKeySequence::Open},
+    {"File1", "File", "open1", "open", "open1Click", open1Click, QKeySequence::Open},
     {"File1", "File", "save1", "savejpg", "save1Click", save1Click, QKeySequence::UnknownKey},
     {"File1", "File", "savetiff1", "savetiff", "savetiff1Click", savetiff1Click, QKeySequence::UnknownKey},
     {"File1", "File", "savedecoded1", "savedecoded", "savedecoded1Click", nullptr,

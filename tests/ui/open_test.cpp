@@ -1,0 +1,73 @@
+// File > open through the real open command, its dialog answered: the log
+// lines and the sensor preview in the preview window.
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+
+#include "image/planes.h"
+#include "rawinput/rawencoder.h"
+#include "tests/ui/uifixture.h"
+
+namespace orvik::ui::testing {
+namespace {
+
+// A small chart: a smooth ramp over the whole sensor, encoded with table set 2.
+std::string writechart(const QTemporaryDir& dir) {
+  std::vector<std::uint16_t> mosaic(std::size_t(imgwidth) * imgheight);
+  for (int y = 0; y < imgheight; ++y)
+    for (int x = 0; x < imgwidth; ++x)
+      mosaic[std::size_t(y) * imgwidth + x] = std::uint16_t(40 + (x + 2 * y) / 8 + (x % 2) * 30);
+  std::vector<std::uint8_t> file;
+  const Status s = encoderaw(mosaic, 2, file);
+  EXPECT_TRUE(s.ok) << s.message;
+  const std::string path = dir.filePath("chart.crw").toStdString();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                              std::streamsize(file.size()));
+  return path;
+}
+
+QStringList memolines(Program& program) {
+  return program.mainform->Memo1->toPlainText().split('\n');
+}
+
+TEST_F(Ui, CtrlOOpensAChartThroughTheDialogAndShowsTheSensorPreview) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  prompts.files = {QString::fromStdString(writechart(dir))};
+  program->mainform->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(program->mainform.get()));
+  QTest::keyClick(program->mainform.get(), Qt::Key_O, Qt::ControlModifier);
+
+  EXPECT_EQ(ran, std::vector<QString>{"open1Click"});
+  ASSERT_EQ(prompts.dialogs.size(), 1u);
+  EXPECT_EQ(prompts.dialogs[0].dialog, "OpenDialog1");
+  const QStringList lines = memolines(*program);
+  ASSERT_EQ(lines.size(), 7) << lines.join('|').toStdString();
+  EXPECT_EQ(lines.mid(0, 5), (QStringList{"hello", "1728", "2376", "3", "2492765332"}));
+  EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}$").match(lines[5]).hasMatch()) << lines[5].toStdString();
+  EXPECT_EQ(lines[6], "decode done ");
+
+  EXPECT_TRUE(program->previewform->isVisible());
+  EXPECT_EQ(program->previewform->windowTitle(), "decoding RAW file");
+  EXPECT_EQ(program->previewform->image1->geometry(), QRect(5, 5, 297, 216));
+  const QImage& shown = program->previewform->image1->image();
+  ASSERT_EQ(shown.size(), QSize(297, 216));
+  // Grey, one sensor sample per pixel: site (8c, 8r) shifted right by two.
+  for (auto [c, r] : {std::pair{10, 10}, std::pair{296, 215}, std::pair{150, 3}}) {
+    const int v = ccd(8 * c, 8 * r) >> 2;
+    EXPECT_EQ(shown.pixel(c, r), qRgb(v, v, v)) << c << "," << r;
+  }
+  EXPECT_NE(shown.pixel(296, 215), shown.pixel(10, 10));  // the ramp shows
+  EXPECT_TRUE(prompts.told.empty());
+}
+
+TEST_F(Ui, CancelledOpenLeavesTheLogAndShowsTheCaption) {
+  program->mainform->findChild<QAction*>("open1")->trigger();
+  EXPECT_EQ(memolines(*program), QStringList{"Memo1"});
+  EXPECT_TRUE(program->previewform->isVisible());
+  EXPECT_EQ(program->previewform->windowTitle(), "decoding RAW file");
+}
+
+}  // namespace
+}  // namespace orvik::ui::testing
