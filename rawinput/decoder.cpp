@@ -167,8 +167,14 @@ DecodeResult Decoder::blockloopfast() {
   int nbits = 32;
   const auto taken = [&] { return src_.delivered() * 8 - nbits; };
   // What a reader of one byte at a time would have read: up to the byte that
-  // holds the first unconsumed bit, plus the 32-bit look-ahead.
-  const auto bytesread = [&] { return src_.positionafter(4 + taken() / 8); };
+  // holds the first unconsumed bit, plus the 32-bit look-ahead. This loop may
+  // have read up to four bytes more, or a few fewer, which are read here.
+  const auto end = [&](DecodeEnd how) {
+    const std::int64_t bits = taken();
+    const std::int64_t n = 4 + bits / 8;
+    while (src_.delivered() < n) src_.stream();
+    return result(how, bits, src_.positionafter(n));
+  };
 
   std::int32_t d[64];
   while (produced_ < rawvalues) {
@@ -203,7 +209,7 @@ DecodeResult Decoder::blockloopfast() {
       lookupbits = lookup2bits;
       pool = pool2_;
       if (sym == 0 && i != 0) break;
-      if (sym == failsymbol) return result(DecodeEnd::failsymbol, taken(), bytesread());
+      if (sym == failsymbol) return end(DecodeEnd::failsymbol);
       i += sym >> 4;
       const int s = sym & 15;
       if (s != 0) {
@@ -215,9 +221,9 @@ DecodeResult Decoder::blockloopfast() {
       }
       ++i;
     }
-    if (!storeblock(d, taken())) return result(DecodeEnd::truncated, taken(), bytesread());
+    if (!storeblock(d, taken())) return end(DecodeEnd::truncated);
   }
-  return result(DecodeEnd::complete, taken(), bytesread());
+  return end(DecodeEnd::complete);
 }
 
 }  // namespace orvik
