@@ -111,6 +111,10 @@ Status writejpeg(const std::string& path, const Bitmap& bitmap, int quality) {
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return Status::failure("Cannot create " + path + ": " + std::strerror(errno ? errno : EIO));
+  // libjpeg hands over 4 KiB at a time; gathering 1 MiB per system call
+  // makes writing the file a small part of the save.
+  std::vector<char> buffer(1 << 20);
+  std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
   Status s;
   {
     JpegWriter writer;  // destroyed before the file is closed

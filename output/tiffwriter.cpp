@@ -1,10 +1,11 @@
 #include "output/tiffwriter.h"
 
+#include "output/filestream.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <utility>
 
 namespace orvik {
@@ -232,19 +233,14 @@ Status tifftostream(std::ostream& out, const Bitmap& bitmap) {
 }
 
 Status tifftofile(const std::string& filename, Dib image) {
-  std::ofstream file;
-  errno = 0;
-  file.open(filename, std::ios::binary | std::ios::trunc);
-  if (!file.is_open())
-    return Status::failure("Cannot create " + filename + ": " + std::strerror(errno ? errno : EIO));
-  errno = 0;
+  FileOut file;  // closed on every path, also when an error passes through
+  if (!file.open(filename)) return Status::failure("Cannot create " + filename + ": " + std::strerror(file.error()));
   Status s = tifftostream(file, std::move(image));
-  const int writeerror = errno;
-  file.close();
-  if (s && file.fail()) s = Status::failure("write error");
+  const bool closed = file.close();
+  if (s && !closed) s = Status::failure("write error");
   if (!s)
     return Status::failure("Cannot write " + filename + ": " +
-                           (s.message == "write error" && writeerror ? std::strerror(writeerror) : s.message));
+                           (s.message == "write error" && file.error() ? std::strerror(file.error()) : s.message));
   return s;
 }
 
