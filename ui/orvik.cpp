@@ -15,6 +15,7 @@
 #include "output/transfers.h"
 #include "rawinput/openraw.h"
 #include "reconstruct/altinterp.h"
+#include "reconstruct/autodevelop.h"
 #include "reconstruct/edgeprofile.h"
 #include "reconstruct/fixedges.h"
 #include "reconstruct/greencopy.h"
@@ -41,7 +42,7 @@ struct ButtonSpec {
 
 // Adding a command is filling in its last column.
 const ButtonSpec buttons[] = {
-    {"AUTO", "AUTO", {32, 8, 105, 73}, "AUTOClick", nullptr},
+    {"AUTO", "AUTO", {32, 8, 105, 73}, "AUTOClick", AUTOClick},
     {"Button1", "Add Bayer", {144, 0, 75, 25}, "Button1Click", Button1Click},
     {"Button5", "addstripe", {144, 32, 75, 25}, "Button5Click", Button5Click},
     {"Button3", "Simple interp", {144, 64, 75, 25}, "Button3Click", Button3Click},

@@ -1,5 +1,6 @@
 // File > open through the real open command, its dialog answered: the log
 // lines and the sensor preview in the preview window.
+#include <QAbstractButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,6 +68,42 @@ TEST_F(Ui, CancelledOpenLeavesTheLogAndShowsTheCaption) {
   EXPECT_EQ(memolines(*program), QStringList{"Memo1"});
   EXPECT_TRUE(program->previewform->isVisible());
   EXPECT_EQ(program->previewform->windowTitle(), "decoding RAW file");
+}
+
+// The progress line: every caption AUTO sets reaches the preview window, and
+// the preview is painted while the command still runs.
+TEST_F(Ui, AutoShowsEachCaptionAndPaintsWhileItRuns) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  prompts.files = {QString::fromStdString(writechart(dir))};
+  struct Watch : QObject {
+    Commands* commands = nullptr;
+    QWidget* preview = nullptr;
+    QStringList captions;
+    int paintswhilerunning = 0;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (o == preview && e->type() == QEvent::WindowTitleChange) captions << preview->windowTitle();
+      if (o != preview && e->type() == QEvent::Paint && commands->running()) ++paintswhilerunning;
+      return false;
+    }
+  } watch;
+  watch.commands = &program->commands;
+  watch.preview = program->previewform.get();
+  program->previewform->installEventFilter(&watch);
+  program->previewform->image1->installEventFilter(&watch);
+
+  control<QAbstractButton>("AUTO")->click();
+
+  EXPECT_EQ(ran, std::vector<QString>{"AUTOClick"});
+  const QStringList expected{"decoding RAW file",   "Building edge profile",
+                             "Copying green layer", "Impoving green layer",
+                             "interpolation red and blue layer", "Reducing artifacts",
+                             "Preview"};
+  EXPECT_EQ(watch.captions, expected);
+  EXPECT_GT(watch.paintswhilerunning, 0);
+  EXPECT_EQ(memolines(*program).back(), "decode done ");
+  EXPECT_EQ(program->previewform->image1->image().size(), QSize(297, 216));
+  EXPECT_TRUE(prompts.told.empty());
 }
 
 }  // namespace
