@@ -6,13 +6,14 @@
 #include "image/parallel.h"
 #include "image/planes.h"
 #include "reconstruct/border.h"
+#include "reconstruct/roundeven.h"
 
 namespace orvik {
 
 namespace {
 
 // Clamped before the conversion: a quotient can lie far outside the int range.
-std::int32_t roundcode(double v) { return std::int32_t(std::nearbyint(std::clamp(v, -100.0, 100.0))); }
+std::int32_t roundcode(double v) { return std::int32_t(roundeven(std::clamp(v, -100.0, 100.0))); }
 
 // The rectangle that holds codes, and the part of it the refinement covers.
 constexpr int firstcol = 2, lastcol = imgwidth - 3, firstrow = 2, lastrow = imgheight - 2;

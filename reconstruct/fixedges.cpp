@@ -10,6 +10,7 @@
 #include "image/parallel.h"
 #include "image/planes.h"
 #include "reconstruct/border.h"
+#include "reconstruct/roundeven.h"
 
 namespace orvik {
 
@@ -20,7 +21,7 @@ double lum(const std::uint16_t* c) { return (0.3 * c[redidx] + 0.59 * c[greenidx
 // Only a test pattern can push a recoloured value past the 16 bits; it is
 // held at 65535 instead of wrapping round to a dark value.
 std::uint16_t stored(double v) {
-  const double r = std::nearbyint(v);
+  const double r = roundeven(v);
   return r > 65535.0 ? std::uint16_t(65535) : std::uint16_t(std::int32_t(r));
 }
 

@@ -5,6 +5,7 @@
 #include "image/parallel.h"
 #include "image/planes.h"
 #include "reconstruct/border.h"
+#include "reconstruct/roundeven.h"
 
 namespace orvik {
 
@@ -12,7 +13,7 @@ std::uint16_t greenmean(int gl, int gr, int gu, int gd, int h, int v) {
   const double wl = (h + 100) / 100.0, wr = (100 - h) / 100.0;
   const double wu = (v + 100) / 100.0, wd = (100 - v) / 100.0;
   const double sum = ((gl * wl + gr * wr) + gu * wu) + gd * wd;
-  return std::uint16_t(std::int32_t(std::nearbyint(sum / 4)));
+  return std::uint16_t(std::int32_t(roundeven(sum / 4)));
 }
 
 // Reads only green sites and writes only red and blue ones, so the sweep runs

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "image/parallel.h"
 #include "image/planes.h"
 #include "reconstruct/edgeprofile.h"
+#include "reconstruct/roundeven.h"
 #include "tests/reconstruct/mosaic.h"
 #include "tests/support/fakeplatform.h"
 
@@ -16,6 +18,12 @@ class EdgeProfile : public ::testing::Test {
  protected:
   void SetUp() override { testing::resetall(); }
 };
+
+TEST(EdgeKernels, RoundevenIsNearbyint) {
+  const double values[] = {0.0, 0.5, 1.5, 2.5, 3.5, -0.5, -1.5, -2.5, 2.4999999999999996, 0.49999999999999994,
+                           65535.5, 65534.5, 91.43, -64.6, 1e15 + 0.5, -100.0, 1023.4999, 131070.5};
+  for (double v : values) EXPECT_EQ(roundeven(v), std::nearbyint(v)) << v;
+}
 
 TEST(EdgeKernels, CrossedgeWorkedCases) {
   struct Case { int l, r, u, d, code; } cases[] = {
