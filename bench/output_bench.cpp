@@ -57,15 +57,26 @@ const Bitmap& picture() {
   return b;
 }
 
-void BM_savejpg(benchmark::State& state) {
+// Each iteration replaces the file the previous one wrote, as saving again
+// does. On ext4 a replaced file has its blocks allocated and its write-back
+// started at once (so a crash cannot leave an empty file under the name); a
+// save under a new name does not pay that, so it is measured separately.
+void savejpgcase(benchmark::State& state, bool newname) {
   const Bitmap& bmp = picture();
   const std::string path = benchdir() + "/ours.jpg";
   for (auto _ : state) {
+    if (newname) {
+      state.PauseTiming();
+      ::unlink(path.c_str());
+      state.ResumeTiming();
+    }
     const Status s = savejpeg(path, bmp);
     if (!s) state.SkipWithError(s.message.c_str());
   }
   state.counters["bytes"] = double(std::filesystem::file_size(path));
 }
+void BM_savejpg(benchmark::State& state) { savejpgcase(state, false); }
+void BM_savejpg_newname(benchmark::State& state) { savejpgcase(state, true); }
 
 // The same encoder with nothing written to disk: what the file costs in
 // "savejpg" is the difference to the line above.
@@ -121,6 +132,8 @@ void BM_libjpeg_rgb_memory(benchmark::State& state) {
   state.counters["bytes"] = double(size);
 }
 
+// The peer below truncates and rewrites its file, which ext4 treats like a
+// replacement too.
 void BM_savetiff(benchmark::State& state) {
   const Bitmap& bmp = picture();
   const std::string path = benchdir() + "/ours.TIF";
@@ -153,6 +166,7 @@ void configure(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_savejpg)->Apply(configure);
+BENCHMARK(BM_savejpg_newname)->Apply(configure);
 BENCHMARK(BM_jpegwriter_devnull)->Apply(configure);
 BENCHMARK(BM_libjpeg_rgb_memory)->Apply(configure);
 BENCHMARK(BM_savetiff)->Apply(configure);
