@@ -1,5 +1,6 @@
 // A spin edit: an integer box with arrows whose typed text is limited to
-// MaxLength characters.
+// MaxLength characters. Text that is not a number counts as the minimum once
+// editing ends (Qt would otherwise keep the previous value).
 #pragma once
 
 #include <QLineEdit>
@@ -14,6 +15,7 @@ class SpinEdit : public QSpinBox {
     setRange(minimum, maximum);
     setValue(value);
     lineEdit()->setMaxLength(maxlength);
+    setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
   }
   int maxlength() const { return lineEdit()->maxLength(); }
 };

@@ -26,7 +26,7 @@ Tzoom::Tzoom(Commands& commands) {
   SpinEdit1->setObjectName("SpinEdit1");
   SpinEdit1->setGeometry(0, 8, 41, 22);
   SpinEdit1->raise();
-  // The spin box only ever reports values in 1..99; the core limits any other.
+  // The spin box reports only values in 1..99; the core limits any other.
   connect(SpinEdit1, &QSpinBox::valueChanged, this, [&commands](int value) {
     commands.run("SpinEdit1Change", [value](Platform& p) { orvik::SpinEdit1Change(p, value); });
   });

@@ -239,6 +239,23 @@ TEST_F(Ui, ClickOnTheDisplayCentresTheZoomAndTheSpinEditChangesTheFactor) {
   EXPECT_EQ(program->zoom->Image1->image().pixel(100, zoomviewheight + 1), qRgb(255, 0, 0));
 }
 
+TEST_F(Ui, ZoomFactorTypedAsNoNumberCountsAsOne) {
+  program->displayform->show();
+  QTest::mouseClick(program->displayform->Image1, Qt::LeftButton, {}, QPoint(1000, 800));
+  SpinEdit* spin = program->zoom->SpinEdit1;
+  spin->setValue(5);
+  ASSERT_EQ(zoomfactor, 5);
+  program->zoom->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(program->zoom.get()));
+  spin->setFocus();
+  spin->selectAll();
+  QTest::keyClick(spin, Qt::Key_Backspace);
+  QTest::keyClick(spin, Qt::Key_Return);
+  EXPECT_EQ(spin->value(), 1);
+  EXPECT_EQ(zoomfactor, 1);
+  EXPECT_EQ(zoomleft, 1000 - 276);
+}
+
 TEST_F(Ui, EscapeHidesTheViewersAndCtrlQClosesTheMainWindow) {
   for (QWidget* w : {static_cast<QWidget*>(program->displayform.get()),
                      static_cast<QWidget*>(program->zoom.get())}) {
