@@ -103,12 +103,22 @@ inline std::vector<std::uint16_t> planeinroworder() {
   return m;
 }
 
+// A folder of this test process, removed when the process ends.
 inline std::filesystem::path tmpdir() {
-  const char* env = std::getenv("ORVIK_TEST_TMP");
-  std::filesystem::path dir = env && *env ? env : "/tmp";
-  dir /= "rawinput-" + std::to_string(::getpid());
-  std::filesystem::create_directories(dir);
-  return dir;
+  struct Folder {
+    std::filesystem::path path;
+    Folder() {
+      const char* env = std::getenv("ORVIK_TEST_TMP");
+      path = std::filesystem::path(env && *env ? env : "/tmp") / ("rawinput-" + std::to_string(::getpid()));
+    }
+    ~Folder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static Folder folder;
+  std::filesystem::create_directories(folder.path);
+  return folder.path;
 }
 
 inline std::string writefile(const std::string& name, const std::vector<std::uint8_t>& bytes) {

@@ -1,0 +1,2 @@
+# The tools' logic lives in orviktools.
+target_link_libraries(${target} PRIVATE orviktools)

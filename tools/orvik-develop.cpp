@@ -1,0 +1,5 @@
+#include <iostream>
+
+#include "tools/lib/develop.h"
+
+int main(int argc, char** argv) { return orvik::tools::developmain(argc, argv, std::cout, std::cerr); }
