@@ -41,29 +41,48 @@ constexpr int bufheight = tileheight + 2 * halo;
 constexpr int bufcells = bufwidth * bufheight;
 
 // Buffers are laid out like the planes: column by column, so a step of one row
-// is +1 and a step of one column is +bufheight.
+// is +1 and a step of one column is +bufheight. Every step's inner loop runs
+// down a column over a count of rows that is a multiple of 4, so that the
+// compiler turns it into vector code.
 constexpr int col = bufheight;
+static_assert(bufheight % 4 == 0);
+
+// The weight of the vertical direction, in 256ths.
+constexpr int weightbits = 8;
+constexpr i32 wholeweight = 1 << weightbits;
 
 inline i32 blend(i32 wv, i32 vertical, i32 horizontal) {
-  return (wv * vertical + (one - wv) * horizontal) >> fracbits;
+  return (wv * vertical + (wholeweight - wv) * horizontal) >> weightbits;
 }
 
-// The working buffers of one worker, allocated once per pass. Steps reuse
-// buffers whose contents the later steps no longer read.
+// `ifgreen` at a green site, `otherwise` elsewhere, without a branch: the
+// steps' loops have no control flow, so they compile to vector code.
+inline i32 bysite(int i, int j, i32 ifgreen, i32 otherwise) {
+  const i32 green = -((i + j) & 1);
+  return (ifgreen & green) | (otherwise & ~green);
+}
+
+// The working buffers of one worker, allocated once per pass.
 struct Scratch {
-  std::vector<i32> a, b, c, d, e, f, g, h, w;
+  std::vector<i32> m, eh, ev, ch, cv, dh, dv, wv, g, k, g2, k2;
+  std::vector<i32> red, green, blue;  // one column of results
   Scratch()
-      : a(bufcells), b(bufcells), c(bufcells), d(bufcells), e(bufcells), f(bufcells),
-        g(bufcells), h(bufcells), w(bufcells) {}
+      : m(bufcells), eh(bufcells), ev(bufcells), ch(bufcells), cv(bufcells), dh(bufcells),
+        dv(bufcells), wv(bufcells), g(bufcells), k(bufcells), g2(bufcells), k2(bufcells),
+        red(tileheight), green(tileheight), blue(tileheight) {}
 };
 
 // The mosaic of the tile and its margin, on the fixed-point scale; sites beyond
 // the image are the mirrored image sites (same mosaic colour).
-void loadtile(i32* m, int bx, int by) {
+void loadtile(i32* __restrict m, int bx, int by) {
+  const bool inside = by >= 0 && by + bufheight <= imgheight;
   for (int i = 0; i < bufwidth; ++i) {
-    const std::uint16_t* column = &ccdplane[cellindex(mirrorcol(bx + i), 0)];
-    i32* out = m + i * col;
-    for (int j = 0; j < bufheight; ++j) out[j] = i32(column[mirrorrow(by + j)]) << fracbits;
+    const std::uint16_t* __restrict column = &ccdplane[cellindex(mirrorcol(bx + i), 0)];
+    i32* __restrict out = m + i * col;
+    if (inside)
+      for (int j = 0; j < bufheight; ++j) out[j] = i32(column[by + j]) << fracbits;
+    else
+      for (int j = 0; j < bufheight; ++j) out[j] = i32(column[mirrorrow(by + j)]) << fracbits;
   }
 }
 
@@ -72,7 +91,8 @@ void loadtile(i32* m, int bx, int by) {
 // own colour's second difference, the 5-tap filter [-1 2 2 2 -1] / 4. At a red
 // or blue site it estimates green; at a green site the other colour of that
 // row (column). m - e is then a colour difference of either sign.
-void directionalestimates(const i32* m, i32* eh, i32* ev, i32* ch, i32* cv) {
+void directionalestimates(const i32* __restrict m, i32* __restrict eh, i32* __restrict ev,
+                          i32* __restrict ch, i32* __restrict cv) {
   for (int i = 2; i < bufwidth - 2; ++i) {
     const int o = i * col;
     for (int j = 2; j < bufheight - 2; ++j) {
@@ -87,16 +107,20 @@ void directionalestimates(const i32* m, i32* eh, i32* ev, i32* ch, i32* cv) {
   }
 }
 
-// Step 2: the gradients of the colour differences, between sites two apart
-// (same mosaic colour, so the sign of the difference cancels).
-void differencegradients(const i32* ch, const i32* cv, i32* dh, i32* dv) {
-  for (int i = 2; i < bufwidth - 4; ++i) {
+// Step 2: the gradients of the colour differences between sites two apart
+// (same mosaic colour, so the sign of the difference cancels), stored at the
+// site between them: dh(x, y) = |c(x - 1, y) - c(x + 1, y)|, and so on.
+// The vertical loop also runs over the first and last of its rows, whose
+// sites lie outside the rows step 1 filled: their values are never read.
+void differencegradients(const i32* __restrict ch, const i32* __restrict cv, i32* __restrict dh,
+                         i32* __restrict dv) {
+  for (int i = 3; i < bufwidth - 3; ++i) {
     const int o = i * col;
-    for (int j = 2; j < bufheight - 2; ++j) dh[o + j] = std::abs(ch[o + j] - ch[o + j + 2 * col]);
+    for (int j = 2; j < bufheight - 2; ++j) dh[o + j] = std::abs(ch[o + j - col] - ch[o + j + col]);
   }
   for (int i = 2; i < bufwidth - 2; ++i) {
     const int o = i * col;
-    for (int j = 2; j < bufheight - 4; ++j) dv[o + j] = std::abs(cv[o + j] - cv[o + j + 2]);
+    for (int j = 2; j < bufheight - 2; ++j) dv[o + j] = std::abs(cv[o + j - 1] - cv[o + j + 1]);
   }
 }
 
@@ -107,21 +131,22 @@ void differencegradients(const i32* ch, const i32* cv, i32* dh, i32* dv) {
 // instead, which keeps that choice where one direction clearly wins and
 // averages where neither does (fine diagonal texture, noise): 0.5 to 1.2 dB
 // better than the hard choice on seven test photographs. wv is the weight of
-// the vertical estimate in sixteenths; it steers the refinement too.
-// k = sensor colour - green at red and blue sites, 0 at green sites.
-void decide(const i32* m, const i32* eh, const i32* ev, const i32* dh, const i32* dv, i32* wv,
-            i32* g, i32* k) {
+// the vertical estimate; it steers the refinement too. k = sensor colour -
+// green at red and blue sites, 0 at green sites.
+void decide(const i32* __restrict m, const i32* __restrict eh, const i32* __restrict ev,
+            const i32* __restrict dh, const i32* __restrict dv, i32* __restrict wv, i32* __restrict g,
+            i32* __restrict k) {
   for (int i = 4; i < bufwidth - 4; ++i) {
     const int o = i * col;
     for (int j = 4; j < bufheight - 4; ++j) {
       const int s = o + j;
-      const i32 sh = 3 * (dh[s] + dh[s - 2 * col]) + dh[s - col - 1] + dh[s - col + 1] + dh[s - 2] +
-                     dh[s - 2 * col - 2] + dh[s + 2] + dh[s - 2 * col + 2];
-      const i32 sv = 3 * (dv[s] + dv[s - 2]) + dv[s - col - 1] + dv[s + col - 1] + dv[s - 2 * col] +
-                     dv[s - 2 * col - 2] + dv[s + 2 * col] + dv[s + 2 * col - 2];
-      const i32 w = sh + sv == 0 ? one / 2 : (one * sh + (sh + sv) / 2) / (sh + sv);
-      const bool green = (i + j) & 1;
-      const i32 value = green ? m[s] : blend(w, ev[s], eh[s]);
+      const i32 sh = 3 * (dh[s - col] + dh[s + col]) + dh[s - 1] + dh[s + 1] + dh[s - col - 2] +
+                     dh[s + col - 2] + dh[s - col + 2] + dh[s + col + 2];
+      const i32 sv = 3 * (dv[s - 1] + dv[s + 1]) + dv[s - col] + dv[s + col] + dv[s - 2 * col - 1] +
+                     dv[s - 2 * col + 1] + dv[s + 2 * col - 1] + dv[s + 2 * col + 1];
+      // One more in each sum gives a flat neighbourhood equal weights.
+      const i32 w = i32(double(sh + 1) * wholeweight / double(sh + sv + 2) + 0.5);
+      const i32 value = bysite(i, j, m[s], blend(w, ev[s], eh[s]));
       wv[s] = w;
       g[s] = value;
       k[s] = m[s] - value;
@@ -129,69 +154,66 @@ void decide(const i32* m, const i32* eh, const i32* ev, const i32* dh, const i32
   }
 }
 
-// Steps 4 and 6: at every green site, the colour of its horizontal neighbours
-// (xh) and of its vertical ones (xv), as its green plus the mean colour
-// difference of the two neighbours. Computed at every site for a straight
-// loop; only the green sites' values are read.
-void greensitecolours(const i32* g, const i32* k, i32* xh, i32* xv, int r) {
-  for (int i = r; i < bufwidth - r; ++i) {
-    const int o = i * col;
-    for (int j = r; j < bufheight - r; ++j) {
-      const int s = o + j;
-      xh[s] = g[s] + ((k[s - col] + k[s + col]) >> 1);
-      xv[s] = g[s] + ((k[s - 1] + k[s + 1]) >> 1);
-    }
-  }
-}
-
-// Step 5, the refinement: green at a red or blue site again, from the colour
+// Step 4, the refinement: green at a red or blue site again, from the colour
 // difference green - own colour low-pass filtered along the decided direction
-// (the site and its two neighbours there, whose own-colour value step 4 gave).
-void refinegreen(const i32* m, const i32* g, const i32* xh, const i32* xv, const i32* wv, i32* g2,
-                 i32* k2) {
+// with weights 2:1:1 over the site and its two green neighbours there. A
+// green neighbour's own-colour value is its green plus the mean of the colour
+// differences on either side of it, so its green - own colour is minus that
+// mean. k2 is k again, from the refined green.
+void refinegreen(const i32* __restrict m, const i32* __restrict g, const i32* __restrict k,
+                 const i32* __restrict wv, i32* __restrict g2, i32* __restrict k2) {
   for (int i = 6; i < bufwidth - 6; ++i) {
     const int o = i * col;
     for (int j = 6; j < bufheight - 6; ++j) {
       const int s = o + j;
       const i32 d0 = g[s] - m[s];
-      const i32 gh = m[s] + (d0 + g[s - col] - xh[s - col] + g[s + col] - xh[s + col]) / 3;
-      const i32 gv = m[s] + (d0 + g[s - 1] - xv[s - 1] + g[s + 1] - xv[s + 1]) / 3;
-      const bool green = (i + j) & 1;
-      const i32 v = green ? m[s] : blend(wv[s], gv, gh);
-      g2[s] = v;
-      k2[s] = m[s] - v;
+      const i32 left = (k[s - 2 * col] + k[s]) >> 1, right = (k[s] + k[s + 2 * col]) >> 1;
+      const i32 up = (k[s - 2] + k[s]) >> 1, down = (k[s] + k[s + 2]) >> 1;
+      const i32 gh = m[s] + ((2 * d0 - left - right) >> 2);
+      const i32 gv = m[s] + ((2 * d0 - up - down) >> 2);
+      const i32 value = bysite(i, j, m[s], blend(wv[s], gv, gh));
+      g2[s] = value;
+      k2[s] = m[s] - value;
     }
   }
 }
 
-inline std::uint16_t outvalue(i32 v) {
-  return std::uint16_t(std::clamp((v + one / 2) >> fracbits, 0, maxvalue));
-}
+inline i32 outvalue(i32 v) { return std::clamp((v + one / 2) >> fracbits, 0, maxvalue); }
 
-// Step 7 and the store: at a red or blue site the opposite colour, as its
-// green plus the mean colour difference of its four diagonal neighbours (the
-// same as the mean of its two green neighbours' estimates along either axis);
-// then the three channels of the tile's own sites.
-void storetile(const i32* m, const i32* g2, const i32* k2, const i32* xh2, const i32* xv2, int x0,
-               int y0, int width, int height) {
+// Step 5 and the store. A green site takes the colour of its horizontal
+// neighbours and of its vertical ones as its green plus the mean colour
+// difference of those two neighbours; a red or blue site takes the opposite
+// colour as its green plus the mean colour difference of its four diagonal
+// neighbours (the same as the mean of its two green neighbours' estimates
+// along either axis). A column's three channels are worked out in vector code
+// first, then interleaved into the plane's cells.
+void storetile(const i32* __restrict m, const i32* __restrict g2, const i32* __restrict k2,
+               i32* __restrict red, i32* __restrict green, i32* __restrict blue, int x0, int y0,
+               int width, int height) {
   for (int i = halo; i < halo + width; ++i) {
     const int o = i * col;
+    const i32 evencol = -((i & 1) == 0);
+    for (int j = 0; j < tileheight; ++j) {
+      const int s = o + halo + j;
+      const i32 opposite = g2[s] + ((k2[s - col - 1] + k2[s - col + 1] + k2[s + col - 1] + k2[s + col + 1]) >> 2);
+      const i32 across = g2[s] + ((k2[s - col] + k2[s + col]) >> 1);
+      const i32 along = g2[s] + ((k2[s - 1] + k2[s + 1]) >> 1);
+      // Red sites are at even columns and rows, blue at odd ones; a green site
+      // of a red row (even row) has red to its left and right.
+      const i32 evenrow = -((j & 1) == 0);
+      const i32 r = (evencol & ((evenrow & m[s]) | (~evenrow & along))) |
+                    (~evencol & ((evenrow & across) | (~evenrow & opposite)));
+      const i32 b = (evencol & ((evenrow & opposite) | (~evenrow & across))) |
+                    (~evencol & ((evenrow & along) | (~evenrow & m[s])));
+      red[j] = outvalue(r);
+      green[j] = outvalue(bysite(i, halo + j, m[s], g2[s]));
+      blue[j] = outvalue(b);
+    }
     std::uint16_t* cell = rgb(x0 + i - halo, y0);
-    for (int j = halo; j < halo + height; ++j, cell += 3) {
-      const int s = o + j;
-      const bool evencol = (i & 1) == 0, evenrow = (j & 1) == 0;
-      if (evencol == evenrow) {
-        const i32 opposite = g2[s] + ((k2[s - col - 1] + k2[s - col + 1] + k2[s + col - 1] + k2[s + col + 1]) >> 2);
-        const int own = evenrow ? redidx : blueidx, other = evenrow ? blueidx : redidx;
-        cell[own] = outvalue(m[s]);
-        cell[greenidx] = outvalue(g2[s]);
-        cell[other] = outvalue(opposite);
-      } else {
-        // A green site of a red row has red to its left and right.
-        cell[greenidx] = outvalue(m[s]);
-        cell[redidx] = outvalue(evenrow ? xh2[s] : xv2[s]);
-        cell[blueidx] = outvalue(evenrow ? xv2[s] : xh2[s]);
-      }
+    for (int j = 0; j < height; ++j, cell += 3) {
+      cell[redidx] = std::uint16_t(red[j]);
+      cell[greenidx] = std::uint16_t(green[j]);
+      cell[blueidx] = std::uint16_t(blue[j]);
     }
   }
 }
@@ -199,30 +221,14 @@ void storetile(const i32* m, const i32* g2, const i32* k2, const i32* xh2, const
 void hqtile(Scratch& t, int tile) {
   const int x0 = (tile % tilecols) * tilewidth, y0 = (tile / tilecols) * tileheight;
   const int width = std::min(tilewidth, imgwidth - x0), height = std::min(tileheight, imgheight - y0);
-  i32* m = t.a.data();
-  i32* eh = t.b.data();
-  i32* ev = t.c.data();
-  i32* ch = t.d.data();
-  i32* cv = t.e.data();
-  i32* dh = t.f.data();
-  i32* dv = t.g.data();
-  i32* g = t.h.data();
-  i32* wv = t.w.data();
-  loadtile(m, x0 - halo, y0 - halo);
-  directionalestimates(m, eh, ev, ch, cv);
-  differencegradients(ch, cv, dh, dv);
-  i32* k = ch;  // ch is not read after step 2
-  decide(m, eh, ev, dh, dv, wv, g, k);
-  i32* xh = cv;
-  i32* xv = dh;
-  greensitecolours(g, k, xh, xv, 5);
-  i32* g2 = dv;
-  i32* k2 = eh;
-  refinegreen(m, g, xh, xv, wv, g2, k2);
-  i32* xh2 = ev;
-  i32* xv2 = ch;  // k is not read after step 4
-  greensitecolours(g2, k2, xh2, xv2, 7);
-  storetile(m, g2, k2, xh2, xv2, x0, y0, width, height);
+  loadtile(t.m.data(), x0 - halo, y0 - halo);
+  directionalestimates(t.m.data(), t.eh.data(), t.ev.data(), t.ch.data(), t.cv.data());
+  differencegradients(t.ch.data(), t.cv.data(), t.dh.data(), t.dv.data());
+  decide(t.m.data(), t.eh.data(), t.ev.data(), t.dh.data(), t.dv.data(), t.wv.data(), t.g.data(),
+         t.k.data());
+  refinegreen(t.m.data(), t.g.data(), t.k.data(), t.wv.data(), t.g2.data(), t.k2.data());
+  storetile(t.m.data(), t.g2.data(), t.k2.data(), t.red.data(), t.green.data(), t.blue.data(), x0,
+            y0, width, height);
 }
 
 }  // namespace
