@@ -1,5 +1,9 @@
 #include "reconstruct/edgeprofile.h"
 
+// The 32-byte vectors below live only inside always-inlined helpers, so the
+// note that passing them changed ABI in GCC 4.6 does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include <algorithm>
 #include <cmath>
 
@@ -61,6 +65,73 @@ EdgeResult lineedge(int x, int y, int dir) {
                       ccdsample(x, y + 2));
 }
 
+namespace {
+
+// Four lines at once, one per lane: the same operations as lineedgeline, in
+// the same order, so every lane gives the scalar result bit for bit. Lanes
+// whose M, SL or SR is 0 compute garbage that the selects then replace by the
+// fallback values; the default floating-point environment masks the faults.
+typedef double v4d __attribute__((vector_size(32)));
+
+struct Lines4 {
+  v4d code, strength;
+};
+
+[[gnu::always_inline]] inline Lines4 lineedge4(v4d vm2, v4d vm1, v4d v0, v4d v1, v4d v2) {
+  const v4d zero = {0, 0, 0, 0}, half = {0.5, 0.5, 0.5, 0.5};
+  const v4d hundred = {100, 100, 100, 100}, twohundred = {200, 200, 200, 200};
+  const v4d shift = {6755399441055744.0, 6755399441055744.0, 6755399441055744.0, 6755399441055744.0};
+  const v4d m = v1 * half + vm1;  // v / 2 is exactly v * 0.5
+  const v4d sl = v0 * half + vm2;
+  const v4d sr = v0 * half + v2;
+  const v4d t = vm1 / m - v1 / m;
+  const v4d lt = sl == zero ? zero : (vm2 / sl - v0 / sl) - t;
+  const v4d rt = sr == zero ? zero : (v0 / sr - v2 / sr) - t;
+  const v4d g = (v1 - vm1) / m;
+  v4d r = g * (lt - rt) * twohundred;
+  r = r > hundred ? hundred : r;
+  r = r < -hundred ? -hundred : r;
+  r = (r + shift) - shift;  // roundeven
+  const v4d side = r > zero ? sl : sr;
+  v4d strength = side < m ? side : m;
+  r = m == zero ? zero : r;
+  strength = m == zero ? zero : strength;
+  return {r, strength};
+}
+
+[[gnu::always_inline]] inline v4d load4(const std::uint16_t* p) {
+  return v4d{double(p[0]), double(p[1]), double(p[2]), double(p[3])};
+}
+
+// The refinement of column x (3..2373) for rows 3..1725: code[dir][y], and
+// strong[dir][y] where the strength is above 100. Built for AVX2 as well, and
+// chosen at run time: a division of four doubles then costs about one.
+[[gnu::target_clones("avx2", "default")]] void refinecolumn(int x, std::int8_t (*code)[imgheight],
+                                                             bool (*strong)[imgheight]) {
+  const std::uint16_t* c[5];
+  for (int k = -2; k <= 2; ++k) c[k + 2] = &ccd(x + k, 0);
+  auto put = [&](int dir, int y, const Lines4& e) {
+    for (int i = 0; i < 4; ++i) {
+      code[dir][y + i] = std::int8_t(std::int32_t(e.code[i]));
+      strong[dir][y + i] = e.strength[i] > 100;
+    }
+  };
+  int y = firstrefinedrow;
+  for (; y + 3 <= lastrefinedrow; y += 4) {
+    put(0, y, lineedge4(load4(c[0] + y), load4(c[1] + y), load4(c[2] + y), load4(c[3] + y), load4(c[4] + y)));
+    const std::uint16_t* col = c[2] + y;
+    put(1, y, lineedge4(load4(col - 2), load4(col - 1), load4(col), load4(col + 1), load4(col + 2)));
+  }
+  for (; y <= lastrefinedrow; ++y) {
+    const EdgeResult h = lineedgeline(c[0][y], c[1][y], c[2][y], c[3][y], c[4][y]);
+    const EdgeResult v = lineedgeline(c[2][y - 2], c[2][y - 1], c[2][y], c[2][y + 1], c[2][y + 2]);
+    code[0][y] = std::int8_t(h.code), strong[0][y] = h.strength > 100;
+    code[1][y] = std::int8_t(v.code), strong[1][y] = v.strength > 100;
+  }
+}
+
+}  // namespace
+
 // The three steps (cross codes at red and blue sites, their means at green
 // sites, the refinement) fold into one function of ccdplane per cell: a code
 // is the refined one where lineedge is strong enough, and otherwise the cross
@@ -69,9 +140,11 @@ EdgeResult lineedge(int x, int y, int dir) {
 // and pairplane is never read back.
 void edgeprofile() {
   parallelfor(firstcol, lastcol + 1, [](int first, int last) {
+    std::int8_t refined[2][imgheight];
+    bool strong[2][imgheight];
     for (int x = first; x < last; ++x) {
       const std::uint16_t* c[5];
-      for (int k = -2; k <= 2; ++k) c[k + 2] = &ccd(std::max(x + k, 0), 0);
+      for (int k = -2; k <= 2; ++k) c[k + 2] = &ccd(x + k, 0);
       // Cross code dir at a red or blue site of the rectangle, 0 elsewhere.
       auto cross = [&](int cx, int cy, int dir) -> std::int32_t {
         if (!incoderect(cx, cy)) return 0;
@@ -80,18 +153,15 @@ void edgeprofile() {
         return dir == 0 ? crossedgecode(l, r, u, d) : crossedgecode(u, d, l, r);
       };
       const bool refinedcol = x >= firstrefinedcol;
+      if (refinedcol) refinecolumn(x, refined, strong);
       for (int y = firstrow; y <= lastrow; ++y) {
-        const bool refined = refinedcol && y >= firstrefinedrow && y <= lastrefinedrow;
+        const bool inrefinement = refinedcol && y >= firstrefinedrow && y <= lastrefinedrow;
         const bool green = (x + y) & 1;
         std::int8_t* cell = pair(x, y);
         for (int dir = 0; dir < 2; ++dir) {
-          if (refined) {
-            const EdgeResult e = dir == 0 ? lineedgeline(c[0][y], c[1][y], c[2][y], c[3][y], c[4][y])
-                                          : lineedgeline(c[2][y - 2], c[2][y - 1], c[2][y], c[2][y + 1], c[2][y + 2]);
-            if (e.strength > 100) {
-              cell[dir] = std::int8_t(e.code);
-              continue;
-            }
+          if (inrefinement && strong[dir][y]) {
+            cell[dir] = refined[dir][y];
+            continue;
           }
           std::int32_t code;
           if (!green)

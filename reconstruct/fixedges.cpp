@@ -1,10 +1,16 @@
 #include "reconstruct/fixedges.h"
 
+// The 32-byte vectors below live only inside always-inlined helpers, so the
+// note that passing them changed ABI in GCC 4.6 does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include <algorithm>
+#include <atomic>
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "image/parallel.h"
@@ -30,73 +36,207 @@ struct Hue {
 };
 
 // false when the source's luminance is 0 (nothing is recoloured then).
-bool huefrom(int sx, int sy, Hue& hue) {
-  const std::uint16_t* s = rgb(sx, sy);
+bool huefrom(const std::uint16_t* s, Hue& hue) {
   const double ls = lum(s);
   if (ls == 0) return false;
   hue = {s[redidx] / ls, s[greenidx] / ls, s[blueidx] / ls};
   return true;
 }
 
-void paint(int tx, int ty, const Hue& hue) {
-  std::uint16_t* t = rgb(tx, ty);
+void paint(std::uint16_t* t, const Hue& hue) {
   const double lt = lum(t);
   t[redidx] = stored(lt * hue.kr);
   t[greenidx] = stored(lt * hue.kg);
   t[blueidx] = stored(lt * hue.kb);
 }
 
-// What one site does in one direction, decided by the edge codes alone: no
-// recolouring, recolor(target, source), or recolor2(source, target, second).
-struct Plan {
-  enum Kind { none, single, pair } kind = none;
-  int sx = 0, sy = 0, tx = 0, ty = 0, t2x = 0, t2y = 0;
+void recolorcells(std::uint16_t* target, const std::uint16_t* source) {
+  Hue hue;
+  if (huefrom(source, hue)) paint(target, hue);
+}
+
+void recolor2cells(const std::uint16_t* source, std::uint16_t* first, std::uint16_t* second) {
+  Hue hue;
+  if (!huefrom(source, hue)) return;
+  paint(first, hue);
+  paint(second, hue);
+}
+
+// What one site does in one direction is decided by the edge codes alone, and
+// fits in three bits: nothing; recolor of the site from the site one step
+// behind it; recolor2 of the site and the one behind from the one two steps
+// behind ("behind" being the lower or the higher side); or the weak case,
+// recolor of the lower neighbour from the one beyond it.
+enum Action : std::uint8_t { none, singlelower, singlehigher, pairlower, pairhigher, weak };
+
+// Code access: Inside for sites whose five-cell line lies in the plane, Border
+// for the rest (border.h).
+struct Inside {
+  [[gnu::always_inline]] static int c(int x, int y, int d) { return pairplane[cellindex(x, y)][d]; }
+};
+struct Border {
+  static int c(int x, int y, int d) { return codesample(x, y, d); }
 };
 
-int code(int x, int y, int d) { return codesample(x, y, d); }
-
-Plan strongplan(int x, int y, int d) {
+template <class A>
+[[gnu::always_inline]] inline Action strongaction(int x, int y, int d) {
   const int dx = d == 0, dy = d == 1;
-  const int c = code(x, y, d);
+  const int c = A::c(x, y, d);
   int step;  // from (x, y) towards the two sites behind it
-  if (c > 0 && code(x + dx, y + dy, d) < 0)
+  if (c > 0 && A::c(x + dx, y + dy, d) < 0)
     step = -1;
-  else if (c < 0 && code(x - dx, y - dy, d) > 0)
+  else if (c < 0 && A::c(x - dx, y - dy, d) > 0)
     step = 1;
   else
-    return {};
-  const int s1x = x + step * dx, s1y = y + step * dy;
-  const int s2x = x + 2 * step * dx, s2y = y + 2 * step * dy;
-  if (c * code(s1x, s1y, d) < 0) return {};
-  if (c * code(s2x, s2y, d) < 0) return {Plan::single, s1x, s1y, x, y};
-  return {Plan::pair, s2x, s2y, x, y, s1x, s1y};
+    return none;
+  if (c * A::c(x + step * dx, y + step * dy, d) < 0) return none;
+  if (c * A::c(x + 2 * step * dx, y + 2 * step * dy, d) < 0) return step < 0 ? singlelower : singlehigher;
+  return step < 0 ? pairlower : pairhigher;
 }
 
-Plan weakplan(int x, int y, int d) {
+template <class A>
+[[gnu::always_inline]] inline Action weakaction(int x, int y, int d) {
   const int dx = d == 0, dy = d == 1;
-  if (code(x - dx, y - dy, d) > 20 && code(x + dx, y + dy, d) < 20) {
-    const int sx = x - 2 * dx, sy = y - 2 * dy;
-    if (code(x, y, d) * code(sx, sy, d) >= 0) return {Plan::single, sx, sy, x - dx, y - dy};
+  if (A::c(x - dx, y - dy, d) > 20 && A::c(x + dx, y + dy, d) < 20 &&
+      A::c(x, y, d) * A::c(x - 2 * dx, y - 2 * dy, d) >= 0)
+    return weak;
+  return none;
+}
+
+template <class A>
+[[gnu::always_inline]] inline Action siteaction(int x, int y, int d) {
+  return std::abs(A::c(x, y, d)) > 20 ? strongaction<A>(x, y, d) : weakaction<A>(x, y, d);
+}
+
+void carryout(int x, int y, int d, Action a) {
+  const int dx = d == 0, dy = d == 1;
+  switch (a) {
+    case none: return;
+    case singlelower: return recolorcells(rgb(x, y), rgb(x - dx, y - dy));
+    case singlehigher: return recolorcells(rgb(x, y), rgb(x + dx, y + dy));
+    case pairlower: return recolor2cells(rgb(x - 2 * dx, y - 2 * dy), rgb(x, y), rgb(x - dx, y - dy));
+    case pairhigher: return recolor2cells(rgb(x + 2 * dx, y + 2 * dy), rgb(x, y), rgb(x + dx, y + dy));
+    case weak: return recolorcells(rgb(x - dx, y - dy), rgb(x - 2 * dx, y - 2 * dy));
   }
-  return {};
 }
 
-Plan siteplan(int x, int y, int d) {
-  return std::abs(code(x, y, d)) > 20 ? strongplan(x, y, d) : weakplan(x, y, d);
-}
-
-void carryout(const Plan& p) {
-  if (p.kind == Plan::single)
-    recolor(p.tx, p.ty, p.sx, p.sy);
-  else if (p.kind == Plan::pair)
-    recolor2(p.sx, p.sy, p.tx, p.ty, p.t2x, p.t2y);
-}
-
-void visit(int x, int y) {
+// The visit of a site whose actions are packed as d0 | d1 << 3.
+void visit(int x, int y, std::uint8_t actions) {
   const std::uint16_t* c = rgb(x, y);
   if (int(c[redidx]) + c[greenidx] + c[blueidx] <= 50) return;
-  carryout(siteplan(x, y, 0));
-  carryout(siteplan(x, y, 1));
+  carryout(x, y, 0, Action(actions & 7));
+  carryout(x, y, 1, Action(actions >> 3));
+}
+
+// The actions of sixteen sites at once, in one direction, from the codes at
+// offsets -2..2 along it: the decisions of siteaction, lane by lane, without
+// branches (the codes of a busy image are noise to the branch predictor).
+// Codes are -128..127, so every product fits the 16-bit lanes.
+typedef std::int16_t v16s __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline v16s lineactions(v16s p2, v16s p1, v16s c, v16s n1, v16s n2) {
+  const v16s zero = {}, one = zero + 1, twenty = zero + 20;
+  const v16s lower = (c > zero) & (n1 < zero), higher = (c < zero) & (p1 > zero);
+  const v16s s1 = lower ? p1 : n1, s2 = lower ? p2 : n2;
+  const v16s strong = ((lower | higher) & (c * s1 >= zero)) ? one + (higher & one) + ((c * s2 >= zero) & (one + one)) : zero;
+  const v16s weakone = ((p1 > twenty) & (n1 < twenty) & (c * p2 >= zero)) ? zero + std::int16_t(weak) : zero;
+  const v16s magnitude = c < zero ? -c : c;
+  return magnitude > twenty ? strong : weakone;
+}
+
+// Sixteen cells of pairplane from `cell` on: each lane holds element 1 in its
+// high byte and element 0 in its low byte, so arithmetic shifts split them
+// with their signs.
+[[gnu::always_inline]] inline v16s loadcodes(const std::int8_t (*cell)[2]) {
+  v16s v;
+  std::memcpy(&v, cell, sizeof v);
+  return v;
+}
+[[gnu::always_inline]] inline v16s horizontalcodes(v16s v) { return v16s(v << 8) >> 8; }
+[[gnu::always_inline]] inline v16s verticalcodes(v16s v) { return v >> 8; }
+
+// Actions of column x (2..2374) for rows first .. first + 15 (2..1726 all).
+[[gnu::always_inline]] inline void columnactions(int x, int first, std::uint8_t* out) {
+  const std::int8_t(*col)[2] = pairplane + cellindex(x, first);
+  const v16s h = lineactions(horizontalcodes(loadcodes(col - 2 * planeheight)),
+                             horizontalcodes(loadcodes(col - planeheight)), horizontalcodes(loadcodes(col)),
+                             horizontalcodes(loadcodes(col + planeheight)),
+                             horizontalcodes(loadcodes(col + 2 * planeheight)));
+  const v16s v = lineactions(verticalcodes(loadcodes(col - 2)), verticalcodes(loadcodes(col - 1)),
+                             verticalcodes(loadcodes(col)), verticalcodes(loadcodes(col + 1)),
+                             verticalcodes(loadcodes(col + 2)));
+  const v16s packed = h | (v << 3);
+  for (int i = 0; i < 16; ++i) out[first + i] = std::uint8_t(packed[i]);
+}
+
+// The interior of column x: rows 2..1726 in blocks of sixteen, the last block
+// overlapping the one before.
+[[gnu::target_clones("avx2", "default")]] void interioractions(int x, std::uint8_t* out) {
+  int y = 2;
+  for (; y + 16 <= imgheight - 1; y += 16) columnactions(x, y, out);
+  columnactions(x, imgheight - 1 - 16, out);
+}
+
+// The actions of every site, packed d0 | d1 << 3 in a column-major array,
+// and a row-major bit mask of the sites that act, so that the visits can run
+// along the rows touching only those. Found on all workers, 64 columns each
+// (one mask word per row), since the codes never change during the pass.
+// Returns how many sites act.
+struct Actions {
+  static constexpr int words = (imgwidth + 63) / 64;  // mask words per row
+  std::vector<std::uint8_t> packed = std::vector<std::uint8_t>(std::size_t(imgwidth) * imgheight);
+  std::vector<std::uint64_t> mask = std::vector<std::uint64_t>(std::size_t(words) * imgheight);
+  std::uint8_t at(int x, int y) const { return packed[std::size_t(x) * imgheight + y]; }
+};
+
+int findactions(Actions& found) {
+  std::atomic<int> acting{0};
+  parallelfor(0, Actions::words, [&](int firstword, int lastword) {
+    int n = 0;
+    for (int w = firstword; w < lastword; ++w)
+      for (int x = 64 * w; x < std::min(imgwidth, 64 * w + 64); ++x) {
+        std::uint8_t* out = found.packed.data() + std::size_t(x) * imgheight;
+        if (x < 2 || x > imgwidth - 2) {
+          for (int y = 0; y < imgheight; ++y)
+            out[y] = std::uint8_t(siteaction<Border>(x, y, 0) | siteaction<Border>(x, y, 1) << 3);
+        } else {
+          for (int y : {0, 1, imgheight - 1})
+            out[y] = std::uint8_t(siteaction<Border>(x, y, 0) | siteaction<Border>(x, y, 1) << 3);
+          interioractions(x, out);
+        }
+        const int shift = x - 64 * w;
+        std::uint64_t* maskword = found.mask.data() + w;
+        for (int y = 0; y < imgheight; ++y, maskword += Actions::words) {
+          const bool acts = out[y] != 0;
+          *maskword |= std::uint64_t(acts) << shift;
+          n += acts;
+        }
+      }
+    acting += n;
+  });
+  return acting;
+}
+
+// The visits of row y in the columns [first, last), in increasing x.
+void visitrow(const Actions& found, int y, int first, int last) {
+  if (first >= last) return;
+  const std::uint64_t* row = found.mask.data() + std::size_t(y) * Actions::words;
+  for (int w = first / 64; w <= (last - 1) / 64; ++w) {
+    std::uint64_t bits = row[w];
+    if (w == first / 64) bits &= ~std::uint64_t(0) << (first % 64);
+    if (w == (last - 1) / 64 && last % 64) bits &= ~(~std::uint64_t(0) << (last % 64));
+    for (; bits; bits &= bits - 1) {
+      const int x = 64 * w + std::countr_zero(bits);
+      visit(x, y, found.at(x, y));
+    }
+  }
+}
+
+// Waits until a neighbour's counter reaches n. Spins briefly, then yields:
+// the neighbour is usually one row segment ahead.
+void waitfor(const std::atomic<int>& counter, int n) {
+  for (int spins = 0; counter.load(std::memory_order_acquire) < n; ++spins)
+    if (spins > 64) std::this_thread::yield();
 }
 
 }  // namespace
@@ -105,42 +245,66 @@ double luminance(int x, int y) { return lum(rgb(x, y)); }
 
 void recolor(int tx, int ty, int sx, int sy) {
   if (!inplane(tx, ty) || !inplane(sx, sy)) return;
-  Hue hue;
-  if (huefrom(sx, sy, hue)) paint(tx, ty, hue);
+  recolorcells(rgb(tx, ty), rgb(sx, sy));
 }
 
 void recolor2(int sx, int sy, int t1x, int t1y, int t2x, int t2y) {
   if (!inplane(sx, sy) || !inplane(t1x, t1y) || !inplane(t2x, t2y)) return;
-  Hue hue;
-  if (!huefrom(sx, sy, hue)) return;
-  paint(t1x, t1y, hue);
-  paint(t2x, t2y, hue);
+  recolor2cells(rgb(sx, sy), rgb(t1x, t1y), rgb(t2x, t2y));
 }
 
-void fixstrong(int x, int y, int d) { carryout(strongplan(x, y, d)); }
-void fixweak(int x, int y, int d) { carryout(weakplan(x, y, d)); }
+void fixstrong(int x, int y, int d) { carryout(x, y, d, strongaction<Border>(x, y, d)); }
+void fixweak(int x, int y, int d) { carryout(x, y, d, weakaction<Border>(x, y, d)); }
 
-// Whether a site acts depends on the edge codes only, which the pass never
-// changes; colours decide only how. So the sites that can act are found first,
-// down the columns on all workers, into a row-major bit mask, and only those
-// are then visited, in the sweep order, on the planes as they change. The
-// skipped sites would have done nothing, so the result is the same.
+// In place and in the sweep order, yet on all workers, with the same result:
+//  - which sites act, and how, depends on the edge codes only, so it is found
+//    first; sites without an action would do nothing and are skipped.
+//  - a visit touches only sites at most 2 away along its row or its column.
+//    The columns are split into bands of at least 16, one worker each, every
+//    worker going down its band row by row. Visits in a band's inner part
+//    (4 or more columns from its edges) touch nothing of another band. Of the
+//    rest, a band's left edge part of row y runs after the whole row y of the
+//    band on its left, and its right edge part after the left edge part of
+//    row y - 1 of the band on its right. So every two visits that touch a
+//    common site run in the sweep order, and the others cannot see each other.
 void fixedges() {
-  constexpr int words = (imgwidth + 63) / 64;  // mask words per row
-  std::vector<std::uint64_t> mask(std::size_t(words) * imgheight, 0);
-  parallelfor(0, words, [&](int first, int last) {
-    for (int w = first; w < last; ++w) {
-      const int x1 = std::min(imgwidth, 64 * w + 64);
-      for (int x = 64 * w; x < x1; ++x)
-        for (int y = 0; y < imgheight; ++y)
-          if (siteplan(x, y, 0).kind != Plan::none || siteplan(x, y, 1).kind != Plan::none)
-            mask[std::size_t(y) * words + w] |= std::uint64_t(1) << (x - 64 * w);
-    }
-  });
-  for (int y = 0; y < imgheight; ++y)
-    for (int w = 0; w < words; ++w)
-      for (std::uint64_t bits = mask[std::size_t(y) * words + w]; bits; bits &= bits - 1)
-        visit(64 * w + std::countr_zero(bits), y);
+  Actions found;
+  const int acting = findactions(found);
+  // Handing rows over between the bands costs some 10 ms in all; below about
+  // 300000 acting sites (a photograph's edges, not a noisy image) one worker
+  // visiting them alone is faster.
+  constexpr int edge = 4, minband = 16;
+  const int bands = acting < fixedgesparallelsites ? 1 : std::clamp(workerthreads(), 1, imgwidth / minband);
+  if (bands == 1) {
+    for (int y = 0; y < imgheight; ++y) visitrow(found, y, 0, imgwidth);
+    return;
+  }
+  struct alignas(64) Progress {
+    std::atomic<int> left{0}, done{0};  // rows whose left edge part / whole band is done
+  };
+  std::vector<Progress> progress(bands);
+  parallelfor(
+      0, bands,
+      [&](int firstband, int lastband) {
+        for (int j = firstband; j < lastband; ++j) {
+          const int a = int(std::int64_t(imgwidth) * j / bands), b = int(std::int64_t(imgwidth) * (j + 1) / bands);
+          for (int y = 0; y < imgheight; ++y) {
+            if (j > 0) waitfor(progress[j - 1].done, y + 1);
+            visitrow(found, y, a, a + edge);
+            progress[j].left.store(y + 1, std::memory_order_release);
+            visitrow(found, y, a + edge, b - edge);
+            if (j + 1 < bands) waitfor(progress[j + 1].left, y);
+            visitrow(found, y, b - edge, b);
+            progress[j].done.store(y + 1, std::memory_order_release);
+          }
+        }
+      },
+      bands);
+}
+
+int fixedgesactingsites() {
+  Actions found;
+  return findactions(found);
 }
 
 void fixedgesClick(Platform&) { fixedges(); }

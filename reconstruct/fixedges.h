@@ -25,6 +25,12 @@ void fixweak(int x, int y, int d);
 // The whole pass over the image.
 void fixedges();
 
+// How many sites the current edge profile gives an action (the sites the
+// pass visits); the pass shares them over the workers only when there are
+// many.
+int fixedgesactingsites();
+inline constexpr int fixedgesparallelsites = 300000;
+
 // The "fixedges" button: the pass alone, with no preview.
 void fixedgesClick(Platform& p);
 

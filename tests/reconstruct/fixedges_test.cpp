@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "image/parallel.h"
@@ -216,6 +217,29 @@ TEST_F(FixEdges, CandidateSweepEqualsTheFullSweep) {
   fixedges();
   setworkerthreads(0);
   EXPECT_TRUE(expected == recontest::Snapshot::take());
+}
+
+TEST_F(FixEdges, BandsOnManyWorkersEqualTheFullSweep) {
+  // Sensor noise everywhere: edges at most sites, so the visits are shared
+  // over the bands, down to the narrowest band width.
+  std::mt19937 rng(10);
+  for (int x = 0; x < imgwidth; ++x)
+    for (int y = 0; y < imgheight; ++y) ccd(x, y) = std::uint16_t(rng() % 1024);
+  edgeprofile();
+  greencopy();
+  greenimprove();
+  rbinterp();
+  ASSERT_GT(fixedgesactingsites(), fixedgesparallelsites);
+  const auto start = recontest::Snapshot::take();
+  referencesweep();
+  const auto expected = recontest::Snapshot::take();
+  for (int threads : {1, 2, 7, 15, 64, 500}) {
+    std::memcpy(rgbplane, start.rgb.data(), sizeof rgbplane);
+    setworkerthreads(threads);
+    fixedges();
+    EXPECT_TRUE(expected == recontest::Snapshot::take()) << threads << " workers";
+  }
+  setworkerthreads(0);
 }
 
 }  // namespace
