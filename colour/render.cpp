@@ -1,0 +1,132 @@
+#include "colour/render.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "image/parallel.h"
+#include "image/planes.h"
+
+namespace orvik {
+
+RenderSettings readrendersettings(Platform& p, SettingsRead who) {
+  RenderSettings s;
+  s.redgain = p.spinvalue(Spin::red) / 100.0;
+  s.greengain = p.spinvalue(Spin::green) / 100.0;
+  s.bluegain = p.spinvalue(Spin::blue) / 100.0;
+  auto gamma = [&] {
+    gammaval = p.spinvalue(Spin::gamma) / 100.0;
+    if (who != SettingsRead::colorman) gamlin = gamlinfor(gammaval);
+  };
+  auto saturation = [&] {
+    s.sata = p.spinvalue(Spin::sata) / 100.0;
+    s.satb = p.spinvalue(Spin::satb) / 100.0;
+  };
+  auto black = [&] { blacklevel = p.spinvalue(Spin::black) / 10.24; };
+  auto white = [&] { whitelevel = p.spinvalue(Spin::white) - p.spinvalue(Spin::black); };
+  if (who == SettingsRead::trace) {
+    saturation();
+    gamma();
+  } else {
+    gamma();
+    saturation();
+  }
+  if (who == SettingsRead::preview) {
+    black();
+    white();
+  } else {
+    white();
+    black();
+  }
+  return s;
+}
+
+// The table: a site value's gained value and its linearised, scaled channel,
+// computed once per render by the very functions the pixel would call.
+Renderer::Renderer(const RenderSettings& s)
+    : settings(s), white(whitelevel), black(blacklevel), gamma(gammaval), slope(gamlin) {
+  gain_[blueidx] = s.bluegain;
+  gain_[greenidx] = s.greengain;
+  gain_[redidx] = s.redgain;
+  if (white == 0) return;
+  for (int ch = 0; ch < 3; ++ch) {
+    gains_[ch].resize(tablesize);
+    linears_[ch].resize(tablesize);
+    for (int v = 0; v < tablesize; ++v) {
+      gains_[ch][v] = gainvalue(v, gain_[ch]);
+      linears_[ch][v] = inputstage(gains_[ch][v], white);
+    }
+  }
+  tablelimit_ = tablesize;
+}
+
+namespace {
+
+void renderrow(const Renderer& r, ColourRegisters& c, std::uint8_t* out, int y, int step,
+               int cols) {
+  for (int col = 0; col < cols; ++col, out += 3) {
+    const std::uint16_t* cell = rgbplane[cellindex(col * step, y)];
+    const Colour px = renderpixel(r, c, cell[redidx], cell[greenidx], cell[blueidx]);
+    out[0] = px.blue;
+    out[1] = px.green;
+    out[2] = px.red;
+  }
+}
+
+}  // namespace
+
+void renderview(const Renderer& r, Bitmap& bm, int step, int cols, int rows) {
+  if (rows <= 0) return;
+  const int workers = std::min(workerthreads(), rows);
+  // Each chunk of rows works on its own registers, started from the shared
+  // ones. Every pixel that completes writes all nine registers and so does a
+  // pixel that faults in xyztorgb; a white level of 0 faults at the first pixel,
+  // in the first chunk. So the chunk that ends the sweep holds what one sweep
+  // would have left.
+  struct ChunkEnd {
+    bool used = false;
+    int faultrow = -1;
+    std::exception_ptr error;
+    ColourRegisters regs;
+  };
+  std::vector<ChunkEnd> ends(rows);
+  const ColourRegisters start = colourregisters;
+  // Later chunks go on drawing past a fault in an earlier one; their rows are
+  // put back from this copy, so a fault leaves what a single sweep leaves.
+  std::vector<std::uint8_t> before;
+  if (workers > 1 && r.canfault()) before = bm.pixels;
+
+  parallelfor(
+      0, rows,
+      [&](int first, int last) {
+        ChunkEnd& end = ends[first];
+        end.used = true;
+        end.regs = start;
+        int y = first;
+        try {
+          for (; y < last; ++y) renderrow(r, end.regs, bm.row(y), y * step, step, cols);
+        } catch (...) {
+          end.faultrow = y;
+          end.error = std::current_exception();
+        }
+      },
+      workers);
+
+  for (int first = 0; first < rows; ++first) {
+    const ChunkEnd& end = ends[first];
+    if (!end.used || !end.error) continue;
+    colourregisters = end.regs;
+    if (!before.empty()) {
+      const std::size_t from = std::size_t(end.faultrow + 1) * bm.stride();
+      std::memcpy(bm.pixels.data() + from, before.data() + from, before.size() - from);
+    }
+    std::rethrow_exception(end.error);
+  }
+  for (int first = rows - 1; first >= 0; --first)
+    if (ends[first].used) {
+      colourregisters = ends[first].regs;
+      break;
+    }
+}
+
+}  // namespace orvik

@@ -1,0 +1,115 @@
+// The rendering settings and the one per-pixel pipeline, renderpixel, that the
+// preview, the colour management pass and the colour trace all run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "colour/colourmath.h"
+#include "image/bitmap.h"
+#include "image/platform.h"
+
+namespace orvik {
+
+// The settings local to one render; gammaval, gamlin, blacklevel and whitelevel
+// are the shared values of image/planes.h.
+struct RenderSettings {
+  double redgain = 1, greengain = 1, bluegain = 1;
+  double sata = 1, satb = 1;
+};
+
+// Each command reads the spin edits in its own order. The colour management
+// pass does not recompute gamlin: it uses the value last computed.
+enum class SettingsRead { preview, colorman, trace };
+
+// Reads the spin edits: returns the local settings and sets gammaval, gamlin
+// (except for colorman), blacklevel and whitelevel.
+RenderSettings readrendersettings(Platform& p, SettingsRead who);
+
+// Nearest integer to value * gain, halves to even, kept to its low 16 bits.
+inline std::uint16_t gainvalue(double value, double gain) {
+  return std::uint16_t(std::int64_t(std::nearbyint(value * gain)));
+}
+
+// One render's settings, with the shared values taken as they are when it is
+// made, and a table of the per-channel input stage (gain, then rgbtoxyz's
+// division, linearisation and scaling) for the site values that occur in
+// practice. The table holds exactly what the arithmetic gives; values beyond
+// it are computed. With a white level of 0 there is no table, so the division
+// faults inside the pixel, where it would.
+class Renderer {
+ public:
+  static constexpr int tablesize = 2048;  // covers 10-bit sensor values with headroom
+
+  explicit Renderer(const RenderSettings& s);
+
+  const RenderSettings settings;
+  const std::int32_t white;
+  const double black, gamma, slope;
+
+  // A white level or a gamma of 0: the only settings under which a render faults.
+  bool canfault() const { return white == 0 || gamma == 0; }
+
+  std::uint16_t gained(int channel, int value) const {
+    return unsigned(value) < tablelimit_ ? gains_[channel][value] : gainvalue(value, gain_[channel]);
+  }
+  double linear(int channel, int value, std::uint16_t gained) const {
+    return unsigned(value) < tablelimit_ ? linears_[channel][value] : inputstage(gained, white);
+  }
+
+ private:
+  std::array<double, 3> gain_;  // indexed by channel index
+  unsigned tablelimit_ = 0;
+  std::array<std::vector<std::uint16_t>, 3> gains_;
+  std::array<std::vector<double>, 3> linears_;
+};
+
+// The points of the pipeline at which the colour trace prints the registers.
+enum class Stage { gained, xyz, lab, xyzback, done };
+
+struct NoTrace {
+  void operator()(Stage, const ColourRegisters&) const {}
+};
+
+// Renders one site through the registers c: gains (blue, green, red), rgbtoxyz,
+// xyztolab, a* and b* scaled by the saturation factors, labtoxyz,
+// xyztorgb(gamma). Returns the display bytes; c keeps every register's value,
+// or the partial values when the arithmetic faults.
+template <class Trace>
+Colour renderpixel(const Renderer& r, ColourRegisters& c, int red, int green, int blue,
+                   Trace&& trace) {
+  c.blueval = r.gained(blueidx, blue);
+  c.greenval = r.gained(greenidx, green);
+  c.redval = r.gained(redidx, red);
+  trace(Stage::gained, c);
+  // rgbtoxyz, red first: with a white level of 0 the red division faults.
+  const double rl = r.linear(redidx, red, c.redval);
+  const double gl = r.linear(greenidx, green, c.greenval);
+  const double bl = r.linear(blueidx, blue, c.blueval);
+  xyzsums(c, rl, gl, bl);
+  trace(Stage::xyz, c);
+  xyztolab(c, r.black);
+  c.astar = c.astar * r.settings.sata;
+  c.bstar = c.bstar * r.settings.satb;
+  trace(Stage::lab, c);
+  labtoxyz(c);
+  trace(Stage::xyzback, c);
+  xyztorgb(c, r.gamma, r.slope);
+  trace(Stage::done, c);
+  return {std::uint8_t(c.blueval), std::uint8_t(c.greenval), std::uint8_t(c.redval)};
+}
+
+inline Colour renderpixel(const Renderer& r, ColourRegisters& c, int red, int green, int blue) {
+  return renderpixel(r, c, red, green, blue, NoTrace{});
+}
+
+// Draws view pixel (col, row) = site (col * step, row * step) of rgbplane for
+// cols x rows pixels into bm, rows top to bottom, over worker threads. When a
+// pixel faults, the error is rethrown and bm and colourregisters are left as
+// one row-by-row sweep would leave them: rows above the faulting pixel and the
+// pixels left of it drawn, the rest as before. Otherwise colourregisters hold
+// the last pixel's values.
+void renderview(const Renderer& r, Bitmap& bm, int step, int cols, int rows);
+
+}  // namespace orvik
