@@ -13,17 +13,24 @@
 namespace orvik {
 
 Best3 best3of(int p0, int p1, int p2, int p3) {
-  const int p[4] = {p0, p1, p2, p3};
   const int sum = p0 + p1 + p2 + p3;
   const int m = sum / 4;
+  // The first neighbour farthest from the mean: strictly farther replaces, so
+  // ties keep the earlier one. Selected with masks rather than branches: on
+  // noisy images the farthest neighbour is unpredictable.
   Best3 r;
-  int dev = 0;
-  for (int i = 0; i < 4; ++i)
-    if (std::abs(p[i] - m) > dev) {  // strictly: ties keep the earlier neighbour
-      dev = std::abs(p[i] - m);
-      r.far = i;
-    }
-  r.value = (sum - p[r.far]) / 3;
+  int dev = std::abs(p0 - m), drop = p0;
+  auto consider = [&](int i, int pi) {
+    const int d = std::abs(pi - m);
+    const int take = -int(d > dev);  // all ones where pi is strictly farther
+    r.far = (r.far & ~take) | (i & take);
+    drop = (drop & ~take) | (pi & take);
+    dev = (dev & ~take) | (d & take);
+  };
+  consider(1, p1);
+  consider(2, p2);
+  consider(3, p3);
+  r.value = (sum - drop) / 3;
   return r;
 }
 
@@ -43,28 +50,74 @@ int wait1of(int p0, int p1, int p2, int p3) {
 
 namespace {
 
+// Cell readers. In columns 1..2375 every cell these passes read lies in the
+// plane (a read above row 0 being the previous column's spare-row cell), so
+// they read it straight; only column 0 reaches beyond the plane (column -1 and
+// the cell above (0, 0)), and reads there go through the border stand-ins.
+struct Direct {
+  std::uint16_t c(int x, int y) const { return ccdplane[cellindex(x, y)]; }
+  std::uint16_t v(int x, int y, int ch) const { return rgbplane[cellindex(x, y)][ch]; }
+};
+struct Border {
+  std::uint16_t c(int x, int y) const { return ccdsample(x, y); }
+  std::uint16_t v(int x, int y, int ch) const { return rgbsample(x, y, ch); }
+};
+
 // Every sweep here writes only sites of one kind (red and blue, or green) and
 // reads only sites of the other, so the order of the sites does not matter:
 // the sweeps run down the columns of the column-major planes, split over the
-// workers. `rb` picks the red and blue sites (x + y even) or the green ones.
+// workers. `rb` picks the red and blue sites (x + y even) or the green ones;
+// f(reader, x, y) handles one site.
 template <class F>
 void eachsite(bool rb, F f) {
   parallelfor(0, imgwidth, [&](int first, int last) {
-    for (int x = first; x < last; ++x)
-      for (int y = (x & 1) ^ (rb ? 0 : 1); y < imgheight; y += 2) f(x, y);
+    for (int x = first; x < last; ++x) {
+      const int y0 = (x & 1) ^ (rb ? 0 : 1);
+      if (x == 0)
+        for (int y = y0; y < imgheight; y += 2) f(Border{}, x, y);
+      else
+        for (int y = y0; y < imgheight; y += 2) f(Direct{}, x, y);
+    }
   });
 }
 
-std::uint16_t g(int x, int y) { return rgbsample(x, y, greenidx); }
+// The four direct greens, right, left, upper, lower.
+template <class R>
+void greens(R r, int x, int y, int p[4]) {
+  p[0] = r.v(x + 1, y, greenidx);
+  p[1] = r.v(x - 1, y, greenidx);
+  p[2] = r.v(x, y - 1, greenidx);
+  p[3] = r.v(x, y + 1, greenidx);
+}
+
+// Flattened: with the reads and the rule inlined, best3 on a noisy plane took
+// about half the time on one thread (37 -> 19 ms in bench/experimental_bench).
+template <class R>
+[[gnu::flatten]] Best3 best3store(R r, int x, int y) {
+  int p[4];
+  greens(r, x, y, p);
+  const Best3 b = best3of(p[0], p[1], p[2], p[3]);
+  rgb(x, y)[greenidx] = std::uint16_t(b.value);
+  return b;
+}
+
+template <class R>
+[[gnu::flatten]] void wait1store(R r, int x, int y) {
+  int p[4];
+  greens(r, x, y, p);
+  rgb(x, y)[greenidx] = std::uint16_t(wait1of(p[0], p[1], p[2], p[3]));
+}
+
+std::string best3line(const Best3& b) {
+  return "val " + std::to_string(b.far) + " " + std::to_string(b.value);
+}
 
 }  // namespace
 
 void simplerb() {
-  eachsite(true, [](int x, int y) {
-    const int diag = (ccdsample(x - 1, y - 1) + ccdsample(x - 1, y + 1) + ccdsample(x + 1, y - 1) +
-                      ccdsample(x + 1, y + 1)) / 4;
-    const int direct =
-        (ccdsample(x, y - 1) + ccdsample(x, y + 1) + ccdsample(x + 1, y) + ccdsample(x - 1, y)) / 4;
+  eachsite(true, [](auto r, int x, int y) {
+    const int diag = (r.c(x - 1, y - 1) + r.c(x - 1, y + 1) + r.c(x + 1, y - 1) + r.c(x + 1, y + 1)) / 4;
+    const int direct = (r.c(x, y - 1) + r.c(x, y + 1) + r.c(x + 1, y) + r.c(x - 1, y)) / 4;
     std::uint16_t* c = rgb(x, y);
     const bool red = (x & 1) == 0;
     c[red ? redidx : blueidx] = ccd(x, y);
@@ -75,39 +128,26 @@ void simplerb() {
 
 void simpleinterp(Platform& p) {
   simplerb();
-  eachsite(false, [](int x, int y) {
+  eachsite(false, [](auto r, int x, int y) {
     std::uint16_t* c = rgb(x, y);
     c[greenidx] = ccd(x, y);
     for (int ch : {blueidx, redidx})
-      c[ch] = std::uint16_t((rgbsample(x + 1, y, ch) + rgbsample(x - 1, y, ch) +
-                             rgbsample(x, y + 1, ch) + rgbsample(x, y - 1, ch)) / 4);
+      c[ch] = std::uint16_t((r.v(x + 1, y, ch) + r.v(x - 1, y, ch) + r.v(x, y + 1, ch) + r.v(x, y - 1, ch)) / 4);
   });
   p.repaint(Window::display);
 }
 
 void dumbblend() {
-  eachsite(true, [](int x, int y) {
-    rgb(x, y)[greenidx] = std::uint16_t((g(x + 1, y) + g(x - 1, y) + g(x, y - 1) + g(x, y + 1)) / 4);
+  eachsite(true, [](auto r, int x, int y) {
+    int p[4];
+    greens(r, x, y, p);
+    rgb(x, y)[greenidx] = std::uint16_t((p[0] + p[1] + p[2] + p[3]) / 4);
   });
 }
 
-namespace {
-
-Best3 best3store(int x, int y) {
-  const Best3 r = best3of(g(x + 1, y), g(x - 1, y), g(x, y - 1), g(x, y + 1));
-  rgb(x, y)[greenidx] = std::uint16_t(r.value);
-  return r;
-}
-
-std::string best3line(const Best3& r) {
-  return "val " + std::to_string(r.far) + " " + std::to_string(r.value);
-}
-
-}  // namespace
-
 void best3site(Platform& p, int x, int y) {
-  const Best3 r = best3store(x, y);
-  if (r.value > 1024) p.logappend(best3line(r));
+  const Best3 b = best3store(Border{}, x, y);
+  if (b.value > 1024) p.logappend(best3line(b));
 }
 
 void best3sweep(Platform& p) {
@@ -115,7 +155,7 @@ void best3sweep(Platform& p) {
   // that log and append their lines in row order afterwards.
   struct Logged {
     int y, x;
-    Best3 r;
+    Best3 b;
   };
   std::vector<Logged> logged;
   std::mutex guard;
@@ -123,21 +163,21 @@ void best3sweep(Platform& p) {
     std::vector<Logged> mine;
     for (int x = first; x < last; ++x)
       for (int y = x & 1; y < imgheight; y += 2) {
-        const Best3 r = best3store(x, y);
-        if (r.value > 1024) mine.push_back({y, x, r});
+        const Best3 b = x == 0 ? best3store(Border{}, x, y) : best3store(Direct{}, x, y);
+        if (b.value > 1024) mine.push_back({y, x, b});
       }
     std::lock_guard<std::mutex> lock(guard);
     logged.insert(logged.end(), mine.begin(), mine.end());
   });
   std::sort(logged.begin(), logged.end(),
             [](const Logged& a, const Logged& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
-  for (const Logged& l : logged) p.logappend(best3line(l.r));
+  for (const Logged& l : logged) p.logappend(best3line(l.b));
 }
 
-void wait1site(int x, int y) {
-  rgb(x, y)[greenidx] = std::uint16_t(wait1of(g(x + 1, y), g(x - 1, y), g(x, y - 1), g(x, y + 1)));
-}
+void wait1site(int x, int y) { wait1store(Border{}, x, y); }
 
-void wait1sweep() { eachsite(true, wait1site); }
+void wait1sweep() {
+  eachsite(true, [](auto r, int x, int y) { wait1store(r, x, y); });
+}
 
 }  // namespace orvik

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "colour/coral.h"
+#include "image/parallel.h"
 #include "image/planes.h"
 #include "image/views.h"
 #include "tests/support/fakeplatform.h"
@@ -60,6 +62,68 @@ TEST(Coral, OffsetsLeaveTheTwoOutermostRowsAndColumnsAlone) {
   std::fill(ccdplane, ccdplane + planecells, std::uint16_t(40));
   coraloffsets();
   expectwrittenrect(2, 2373, 1725);
+}
+
+TEST(Coral, ColorcoralClearsTheColourPlaneAndShowsItBlack) {
+  testing::resetall();
+  displayformcreate();
+  std::memset(rgbplane, 0x35, sizeof rgbplane);
+  const int line[5] = {100, 100, 400, 400, 350};
+  for (int k = 0; k < 5; ++k) ccd(40 + k - 2, 30) = std::uint16_t(line[k]);
+  testing::FakePlatform p;
+  colorcoralClick(p);
+  EXPECT_EQ(pair(40, 30)[0], 5);
+  EXPECT_EQ(pair(40, 30)[1], 0);
+  int lit = 0, left = 0;
+  for (std::uint8_t b : displaybitmap.pixels) lit += b != 0;
+  for (int x = 0; x < imgwidth; ++x)
+    for (int y = 0; y < imgheight; ++y)
+      for (int c = 0; c < 3; ++c) left += rgb(x, y)[c] != 0;
+  EXPECT_EQ(lit, 0);
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(p.shown[Window::display], 1);
+  EXPECT_EQ(p.repaints[Window::display], 1);
+}
+
+TEST(Coral, Colorcor2StoresTheLineEdgeCodeWhateverItsStrength) {
+  testing::resetall();
+  std::memset(pairplane, 77, sizeof pairplane);
+  // A flat 40 has strength 60, too weak for the edge profile: still stored.
+  std::fill(ccdplane, ccdplane + planecells, std::uint16_t(40));
+  testing::FakePlatform p;
+  Colorcor2Click(p);
+  expectwrittenrect(3, 2373, 1725);
+  EXPECT_EQ(p.events.back(), "repaint:preview");
+
+  // 50, 60, 70, 80, 90 along the row: code -3 at strength exactly 100.
+  testing::resetall();
+  for (int k = 0; k < 5; ++k) ccd(500 + k - 2, 600) = std::uint16_t(50 + 10 * k);
+  Colorcor2Click(p);
+  EXPECT_EQ(pair(500, 600)[0], -3);
+  EXPECT_EQ(pair(500, 600)[1], 0);
+  EXPECT_EQ(rgb(500, 600)[greenidx], 0);
+}
+
+TEST(Coral, OffsetsSameOnOneThreadAndOnMany) {
+  testing::resetall();
+  std::uint32_t s = 99;
+  for (std::size_t i = 0; i < planecells; ++i) {
+    s = s * 1664525u + 1013904223u;
+    ccdplane[i] = std::uint16_t((s >> 16) % 1024);
+  }
+  std::vector<std::int8_t> results[2];
+  for (int i = 0; i < 2; ++i) {
+    setworkerthreads(i == 0 ? 1 : 7);
+    std::memset(pairplane, 0, sizeof pairplane);
+    coraloffsets();
+    results[i].assign(&pairplane[0][0], &pairplane[0][0] + planecells * 2);
+    std::memset(pairplane, 0, sizeof pairplane);
+    lineedgeoffsets();
+    results[i].insert(results[i].end(), &pairplane[0][0], &pairplane[0][0] + planecells * 2);
+  }
+  setworkerthreads(0);
+  EXPECT_TRUE(results[0] == results[1]);
+  EXPECT_GT(std::count_if(results[0].begin(), results[0].end(), [](std::int8_t v) { return v != 0; }), 1000000);
 }
 
 TEST(Coral, FalseColourPicture) {

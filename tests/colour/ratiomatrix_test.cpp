@@ -5,6 +5,7 @@
 
 #include "colour/ratiomatrix.h"
 #include "image/planes.h"
+#include "image/views.h"
 #include "tests/support/fakeplatform.h"
 
 namespace orvik {
@@ -103,6 +104,24 @@ TEST(RatioMatrix, CalcChangesNothingVisible) {
   EXPECT_TRUE(p.events.empty());
   EXPECT_EQ(ratio(5, 3)[0], double(5) / 3);
   EXPECT_EQ(ratio(5, 3)[1], double(15) / 3);
+}
+
+TEST(RatioMatrix, FixAndShowEndWithThePreview) {
+  struct Command { void (*run)(Platform&); int red, green; } commands[] = {
+      {FIXRBClick, 800, 400}, {shwrbmtrClick, 1023, 512}};
+  for (const Command& c : commands) {
+    testing::resetall();
+    setrgb(7, 11, 600, 300, 150);
+    calcrb();
+    rgb(7, 11)[greenidx] = 400;
+    testing::FakePlatform p;
+    c.run(p);
+    EXPECT_EQ(rgb(7, 11)[redidx], c.red);
+    EXPECT_EQ(rgb(7, 11)[greenidx], c.green);
+    EXPECT_EQ(previewbitmap.width, 297);  // step 8
+    ASSERT_FALSE(p.events.empty());
+    EXPECT_EQ(p.events.back(), "repaint:preview");
+  }
 }
 
 }  // namespace

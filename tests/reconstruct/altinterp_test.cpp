@@ -9,6 +9,7 @@
 #include "image/planes.h"
 #include "image/views.h"
 #include "reconstruct/altinterp.h"
+#include "reconstruct/border.h"
 #include "tests/support/fakeplatform.h"
 
 namespace orvik {
@@ -142,23 +143,85 @@ TEST(SimpleInterp, ReadsSpareCellsAsZero) {
 TEST(AlternativeInterps, AllZeroPlanesGiveZerosAndNoLog) {
   testing::resetall();
   displayformcreate();
+  // Each command ends with the RGB preview; "Simple interp" repaints the
+  // display image before it.
+  struct Command { void (*run)(Platform&); std::vector<std::string> first; } commands[] = {
+      {Button3Click, {"repaint:display", "show:preview"}},
+      {Button7Click, {"show:preview"}},
+      {best3Click, {"show:preview"}},
+      {wait1Click, {"show:preview"}},
+  };
+  for (const Command& c : commands) {
+    testing::FakePlatform p;
+    c.run(p);
+    const std::uint16_t* cells = &rgbplane[0][0];
+    EXPECT_TRUE(std::all_of(cells, cells + planecells * 3, [](std::uint16_t v) { return v == 0; }));
+    EXPECT_EQ(p.log, std::vector<std::string>{"Memo1"});
+    ASSERT_GE(p.events.size(), c.first.size());
+    EXPECT_TRUE(std::equal(c.first.begin(), c.first.end(), p.events.begin())) << p.events[0];
+    EXPECT_EQ(p.events.back(), "repaint:preview");
+    EXPECT_EQ(previewbitmap.width, 297);
+  }
+}
+
+void randomccd(std::uint32_t seed, int range) {
+  for (std::size_t i = 0; i < planecells; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    ccdplane[i] = std::uint16_t((seed >> 16) % range);
+  }
+}
+
+// The sweeps read most cells straight from the plane; every site, border
+// columns and rows included, must equal the rules applied to the border
+// stand-ins of reconstruct/border.h.
+TEST(AlternativeInterps, EverySiteFollowsTheRulesOnTheBorderStandIns) {
+  testing::resetall();
+  randomccd(777, 1024);
   testing::FakePlatform p;
   simpleinterp(p);
-  dumbblend();
-  best3sweep(p);
-  wait1sweep();
-  const std::uint16_t* cells = &rgbplane[0][0];
-  EXPECT_TRUE(std::all_of(cells, cells + planecells * 3, [](std::uint16_t v) { return v == 0; }));
-  EXPECT_EQ(p.log, std::vector<std::string>{"Memo1"});
+  int wrong = 0;
+  for (int x = 0; x < imgwidth; ++x)
+    for (int y = 0; y < imgheight; ++y) {
+      const std::uint16_t* c = rgb(x, y);
+      if ((x + y) & 1) {
+        auto mean = [&](int ch) {
+          return (rgbsample(x + 1, y, ch) + rgbsample(x - 1, y, ch) + rgbsample(x, y + 1, ch) +
+                  rgbsample(x, y - 1, ch)) / 4;
+        };
+        wrong += c[greenidx] != ccd(x, y) || c[blueidx] != mean(blueidx) || c[redidx] != mean(redidx);
+      } else {
+        const int d = (ccdsample(x - 1, y - 1) + ccdsample(x - 1, y + 1) + ccdsample(x + 1, y - 1) +
+                       ccdsample(x + 1, y + 1)) / 4;
+        const int n = (ccdsample(x, y - 1) + ccdsample(x, y + 1) + ccdsample(x + 1, y) + ccdsample(x - 1, y)) / 4;
+        const bool red = (x & 1) == 0;
+        wrong += c[red ? redidx : blueidx] != ccd(x, y) || c[red ? blueidx : redidx] != d || c[greenidx] != n;
+      }
+    }
+  EXPECT_EQ(wrong, 0);
+
+  // The green passes on random greens (the green sites are never written, so
+  // the neighbours can be read back after the pass).
+  struct Pass { void (*run)(); int (*rule)(int, int, int, int); } passes[] = {
+      {dumbblend, [](int a, int b, int c, int d) { return (a + b + c + d) / 4; }},
+      {wait1sweep, wait1of},
+      {[] { testing::FakePlatform q; best3sweep(q); },
+       [](int a, int b, int c, int d) { return best3of(a, b, c, d).value; }},
+  };
+  for (const Pass& pass : passes) {
+    for (std::size_t i = 0; i < planecells; ++i) rgbplane[i][greenidx] = ccdplane[(i * 7919) % planecells];
+    pass.run();
+    int off = 0;
+    for (int x = 0; x < imgwidth; ++x)
+      for (int y = x & 1; y < imgheight; y += 2)
+        off += green(x, y) != pass.rule(rgbsample(x + 1, y, greenidx), rgbsample(x - 1, y, greenidx),
+                                        rgbsample(x, y - 1, greenidx), rgbsample(x, y + 1, greenidx));
+    EXPECT_EQ(off, 0);
+  }
 }
 
 TEST(AlternativeInterps, SameResultOnOneThreadAndOnMany) {
   testing::resetall();
-  std::uint32_t s = 12345;
-  for (std::size_t i = 0; i < planecells; ++i) {
-    s = s * 1664525u + 1013904223u;
-    ccdplane[i] = std::uint16_t((s >> 16) % 1400);  // some above 1024, so best3 logs
-  }
+  randomccd(12345, 1400);  // some above 1024, so best3 logs
   std::vector<std::vector<std::uint16_t>> results;
   std::vector<std::vector<std::string>> logs;
   for (int threads : {1, 7}) {
