@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "image/parallel.h"
 #include "image/planes.h"
@@ -130,49 +131,75 @@ struct Lines4 {
   }
 }
 
+// Cross codes of column x for both directions, at every row of the rectangle
+// (meaningful at its red and blue sites, where they are used), 0 in rows 1
+// and 1727 and in columns outside the rectangle, which hold no codes.
+[[gnu::target_clones("avx2", "default")]] void crosscolumn(int x, std::int8_t (*cross)[imgheight]) {
+  std::memset(cross, 0, sizeof(std::int8_t) * 2 * imgheight);
+  if (x < firstcol || x > lastcol) return;
+  const std::uint16_t *l = &ccd(x - 1, 0), *c = &ccd(x, 0), *r = &ccd(x + 1, 0);
+  const v4d zero = {0, 0, 0, 0}, hundred = {100, 100, 100, 100};
+  const v4d shift = {6755399441055744.0, 6755399441055744.0, 6755399441055744.0, 6755399441055744.0};
+  // crossedgecode on four sites: the sums and differences are integers, exact
+  // in doubles, so the lanes give the scalar results.
+  auto code4 = [&](v4d a, v4d b, v4d p, v4d q) {
+    const v4d d = b - a, sum = a + b;
+    const v4d f = sum == zero ? zero : (sum - (p + q)) / sum;
+    v4d v = f * d;
+    v = v > hundred ? hundred : v;
+    v = v < -hundred ? -hundred : v;
+    return (v + shift) - shift;
+  };
+  int y = firstrow;
+  for (; y + 3 <= lastrow; y += 4) {
+    const v4d lv = load4(l + y), rv = load4(r + y), uv = load4(c + y - 1), dv = load4(c + y + 1);
+    const v4d h = code4(lv, rv, uv, dv), v = code4(uv, dv, lv, rv);
+    for (int i = 0; i < 4; ++i) {
+      cross[0][y + i] = std::int8_t(std::int32_t(h[i]));
+      cross[1][y + i] = std::int8_t(std::int32_t(v[i]));
+    }
+  }
+  for (; y <= lastrow; ++y) {
+    cross[0][y] = std::int8_t(crossedgecode(l[y], r[y], c[y - 1], c[y + 1]));
+    cross[1][y] = std::int8_t(crossedgecode(c[y - 1], c[y + 1], l[y], r[y]));
+  }
+}
+
 }  // namespace
 
 // The three steps (cross codes at red and blue sites, their means at green
 // sites, the refinement) fold into one function of ccdplane per cell: a code
 // is the refined one where lineedge is strong enough, and otherwise the cross
-// code or the mean of the neighbours' cross codes, computed only then. So
-// every cell is independent, the sweep runs down the columns on all workers,
-// and pairplane is never read back.
+// code or the mean of the neighbours' cross codes. So every cell is
+// independent, the sweep runs down the columns on all workers, and pairplane
+// is never read back. Each worker keeps the cross codes of three columns.
 void edgeprofile() {
   parallelfor(firstcol, lastcol + 1, [](int first, int last) {
     std::int8_t refined[2][imgheight];
     bool strong[2][imgheight];
+    std::int8_t crossbuf[3][2][imgheight];
+    std::int8_t(*left)[imgheight] = crossbuf[0];
+    std::int8_t(*mid)[imgheight] = crossbuf[1];
+    std::int8_t(*right)[imgheight] = crossbuf[2];
+    crosscolumn(first - 1, left);
+    crosscolumn(first, mid);
     for (int x = first; x < last; ++x) {
-      const std::uint16_t* c[5];
-      for (int k = -2; k <= 2; ++k) c[k + 2] = &ccd(x + k, 0);
-      // Cross code dir at a red or blue site of the rectangle, 0 elsewhere.
-      auto cross = [&](int cx, int cy, int dir) -> std::int32_t {
-        if (!incoderect(cx, cy)) return 0;
-        const std::uint16_t* col = c[cx - x + 2];
-        const int l = c[cx - x + 1][cy], r = c[cx - x + 3][cy], u = col[cy - 1], d = col[cy + 1];
-        return dir == 0 ? crossedgecode(l, r, u, d) : crossedgecode(u, d, l, r);
-      };
+      crosscolumn(x + 1, right);
       const bool refinedcol = x >= firstrefinedcol;
       if (refinedcol) refinecolumn(x, refined, strong);
+      std::int8_t* cell = pair(x, 0);  // element d of row y at cell[2 * y + d]
       for (int y = firstrow; y <= lastrow; ++y) {
         const bool inrefinement = refinedcol && y >= firstrefinedrow && y <= lastrefinedrow;
         const bool green = (x + y) & 1;
-        std::int8_t* cell = pair(x, y);
-        for (int dir = 0; dir < 2; ++dir) {
-          if (inrefinement && strong[dir][y]) {
-            cell[dir] = refined[dir][y];
-            continue;
-          }
-          std::int32_t code;
-          if (!green)
-            code = cross(x, y, dir);
-          else if (dir == 0)
-            code = (cross(x, y - 1, 0) + cross(x, y + 1, 0)) / 2;
-          else
-            code = (cross(x - 1, y, 1) + cross(x + 1, y, 1)) / 2;
-          cell[dir] = std::int8_t(code);
-        }
+        const int fallback0 = green ? (mid[0][y - 1] + mid[0][y + 1]) / 2 : mid[0][y];
+        const int fallback1 = green ? (left[1][y] + right[1][y]) / 2 : mid[1][y];
+        cell[2 * y] = inrefinement && strong[0][y] ? refined[0][y] : std::int8_t(fallback0);
+        cell[2 * y + 1] = inrefinement && strong[1][y] ? refined[1][y] : std::int8_t(fallback1);
       }
+      std::int8_t(*spare)[imgheight] = left;
+      left = mid;
+      mid = right;
+      right = spare;
     }
   });
 }

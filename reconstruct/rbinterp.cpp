@@ -1,5 +1,6 @@
 #include "reconstruct/rbinterp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -39,7 +40,12 @@ FactorTables buildfactortables() {
     t.left[h + 128] = (h + 100) / 100.0;
     t.right[h + 128] = (100 - h) / 100.0;
   }
-  for (int s = -256; s < 256; ++s) t.attenuation[s + 256] = 1 - std::abs(s) / 100.0;
+  // A far weight whose attenuation is below 0 is set to 0. Holding the
+  // attenuation at 0 instead gives that 0 without a branch (which the codes
+  // of a busy image made unpredictable). Where the base is 0 the product's
+  // zero may differ in sign, but a zero weight adds nothing either way to the
+  // sums, which start from the non-negative near terms.
+  for (int s = -256; s < 256; ++s) t.attenuation[s + 256] = std::max(0.0, 1 - std::abs(s) / 100.0);
   return t;
 }
 
@@ -61,10 +67,9 @@ ORVIK_INLINE Sides sides(int x, int y) {
 }
 
 // A far weight: base factors, attenuated by the two codes between the centre
-// and the sample; never below 0.
+// and the sample; never below 0 (the table holds the attenuation at 0).
 ORVIK_INLINE double farweight(double along, double across, int c1, int c2) {
-  const double w = ((along * 0.125) * across) * factortab.attenuation[c1 + c2 + 256];
-  return w < 0 ? 0.0 : w;
+  return ((along * 0.125) * across) * factortab.attenuation[c1 + c2 + 256];
 }
 
 ORVIK_INLINE std::int32_t roundsample(double v) { return std::int32_t(roundeven(v)); }

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "image/parallel.h"
 #include "image/planes.h"
+#include "reconstruct/border.h"
 #include "reconstruct/edgeprofile.h"
 #include "reconstruct/greencopy.h"
 #include "reconstruct/greenimprove.h"
@@ -171,6 +175,72 @@ TEST_F(RedBlue, AllZeroPlaneStaysZero) {
     for (int y = 0; y <= imgheight; ++y) {
       const std::uint16_t* c = rgb(x, y);
       ASSERT_EQ(c[0] | c[1] | c[2], 0);
+    }
+}
+
+// The estimates as the rules state them, division by division, with the
+// shared border reads.
+namespace reference {
+int s(int x, int y) { return ccdsample(x, y); }
+int c(int x, int y, int d) { return codesample(x, y, d); }
+double left(int x, int y) { return (c(x, y, 0) + 100) / 100.0; }
+double right(int x, int y) { return (100 - c(x, y, 0)) / 100.0; }
+double upper(int x, int y) { return (c(x, y, 1) + 100) / 100.0; }
+double lower(int x, int y) { return (100 - c(x, y, 1)) / 100.0; }
+double farw(double along, double across, int c1, int c2) {
+  const double w = ((along * 0.125) * across) * (1 - std::abs(c1 + c2) / 100.0);
+  return w < 0 ? 0 : w;
+}
+int diagonal(int x, int y) {
+  const double t1 = s(x - 1, y - 1) * left(x, y) * upper(x, y), t2 = s(x + 1, y + 1) * right(x, y) * lower(x, y);
+  const double t3 = s(x + 1, y - 1) * right(x, y) * upper(x, y), t4 = s(x - 1, y + 1) * left(x, y) * lower(x, y);
+  return int(std::nearbyint((((t1 + t2) + t3) + t4) / 4));
+}
+int h(int x, int y) {
+  const double w1 = left(x, y) * 0.25, w2 = right(x, y) * 0.25;
+  const double w3 = farw(right(x, y), lower(x, y), c(x, y + 1, 1), c(x + 1, y + 1, 1));
+  const double w4 = farw(right(x, y), upper(x, y), c(x, y - 1, 1), c(x + 1, y - 1, 1));
+  const double w5 = farw(left(x, y), lower(x, y), c(x, y + 1, 1), c(x - 1, y + 1, 1));
+  const double w6 = farw(left(x, y), upper(x, y), c(x, y - 1, 1), c(x - 1, y - 1, 1));
+  const double num = s(x - 1, y) * w1 + s(x + 1, y) * w2 + s(x + 1, y + 2) * w3 + s(x + 1, y - 2) * w4 +
+                     s(x - 1, y + 2) * w5 + s(x - 1, y - 2) * w6;
+  return int(std::nearbyint(num / (w6 + w4 + w1 + w2 + w5 + w3)));
+}
+int v(int x, int y) {
+  const double w1 = upper(x, y) * 0.25, w2 = lower(x, y) * 0.25;
+  const double w3 = farw(upper(x, y), right(x, y), c(x + 1, y, 0), c(x + 1, y - 1, 0));
+  const double w4 = farw(upper(x, y), left(x, y), c(x - 1, y, 0), c(x - 1, y - 1, 0));
+  const double w5 = farw(lower(x, y), right(x, y), c(x + 1, y, 0), c(x + 1, y + 1, 0));
+  const double w6 = farw(lower(x, y), left(x, y), c(x - 1, y, 0), c(x - 1, y + 1, 0));
+  const double num = s(x, y - 1) * w1 + s(x, y + 1) * w2 + s(x + 2, y + 1) * w5 + s(x + 2, y - 1) * w3 +
+                     s(x - 2, y + 1) * w6 + s(x - 2, y - 1) * w4;
+  return int(std::nearbyint(num / (w6 + w4 + w1 + w2 + w5 + w3)));
+}
+}  // namespace reference
+
+TEST_F(RedBlue, PassEqualsTheRulesOnRandomCodes) {
+  // Codes anywhere in -100..100, sums of two beyond 100 included, so far
+  // weights are cut to 0 on both kinds of base, zero ones too.
+  recontest::randommosaic(41);
+  std::mt19937 rng(42);
+  for (std::size_t i = 0; i < planecells; ++i) {
+    pairplane[i][0] = std::int8_t(int(rng() % 201) - 100);
+    pairplane[i][1] = std::int8_t(rng() % 5 == 0 ? (rng() % 2 ? 100 : -100) : int(rng() % 201) - 100);
+  }
+  greencopy();
+  rbinterp();
+  for (int x = 0; x < imgwidth; ++x)
+    for (int y = 0; y < imgheight; ++y) {
+      int red, blue;
+      if ((x + y) % 2 == 0) {
+        red = x % 2 ? reference::diagonal(x, y) : ccd(x, y);
+        blue = x % 2 ? ccd(x, y) : reference::diagonal(x, y);
+      } else {
+        red = y % 2 ? reference::v(x, y) : reference::h(x, y);
+        blue = y % 2 ? reference::h(x, y) : reference::v(x, y);
+      }
+      ASSERT_EQ(rgb(x, y)[redidx], red) << x << "," << y;
+      ASSERT_EQ(rgb(x, y)[blueidx], blue) << x << "," << y;
     }
 }
 
