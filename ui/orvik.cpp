@@ -8,11 +8,15 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include "colour/colorman.h"
 #include "colour/coral.h"
+#include "colour/diagnostics.h"
+#include "colour/preview.h"
 #include "colour/ratiomatrix.h"
 #include "image/planes.h"
 #include "output/saves.h"
 #include "output/transfers.h"
+#include "rawinput/dump.h"
 #include "rawinput/openraw.h"
 #include "reconstruct/altinterp.h"
 #include "reconstruct/autodevelop.h"
@@ -49,7 +53,7 @@ const ButtonSpec buttons[] = {
     {"Button4", "BW>disp;", {248, 0, 75, 25}, "Button4Click", Button4Click},
     {"Button2", "RGB>display", {248, 32, 75, 25}, "Button2Click", Button2Click},
     {"Button8", "Green>disp", {248, 64, 75, 25}, "Button8Click", Button8Click},
-    {"Colorman", "Colorman", {248, 104, 75, 25}, "ColormanClick", nullptr},
+    {"Colorman", "Colorman", {248, 104, 75, 25}, "ColormanClick", ColormanClick},
     {"Button6", "copy greens", {400, 0, 75, 25}, "Button6Click", Button6Click},
     {"Button7", "dumb blend", {400, 32, 75, 25}, "Button7Click", Button7Click},
     {"best3", "best3", {400, 64, 75, 25}, "best3Click", best3Click},
@@ -66,7 +70,7 @@ const ButtonSpec buttons[] = {
     {"CalcRB2", "CalcRB2", {592, 136, 75, 25}, "CalcRB2Click", CalcRB2Click},
     {"addpat", "add test pat", {592, 176, 75, 25}, "addpatClick", addpatClick},
     {"fixedges", "fixedges", {592, 216, 75, 25}, "fixedgesClick", fixedgesClick},
-    {"preview", "preview", {160, 248, 75, 25}, "previewClick", nullptr},
+    {"preview", "preview", {160, 248, 75, 25}, "previewClick", previewClick},
 };
 
 struct SpinSpec {
@@ -80,14 +84,14 @@ struct SpinSpec {
 
 // Minimum 0 for all; Spinblack shares the handler of Spinwhite.
 const SpinSpec spinspecs[] = {
-    {Spin::red, "Spinred", {16, 128, 57, 22}, 1000, 3, 130, "SpinredChange", nullptr},
-    {Spin::green, "Spingreen", {80, 128, 57, 22}, 1000, 3, 90, "SpingreenChange", nullptr},
-    {Spin::blue, "Spinblue", {144, 128, 57, 22}, 1000, 3, 100, "SpinblueChange", nullptr},
-    {Spin::gamma, "Spingamma", {16, 184, 57, 22}, 1000, 3, 150, "SpingammaChange", nullptr},
-    {Spin::sata, "SpinSata", {96, 184, 57, 22}, 1000, 3, 200, "SpinSataChange", nullptr},
-    {Spin::satb, "Spinsatb", {160, 184, 57, 22}, 1000, 3, 100, "SpinsatbChange", nullptr},
-    {Spin::white, "Spinwhite", {16, 248, 57, 22}, 1024, 4, 700, "SpinwhiteChange", nullptr},
-    {Spin::black, "Spinblack", {88, 248, 57, 22}, 1024, 4, 10, "SpinwhiteChange", nullptr},
+    {Spin::red, "Spinred", {16, 128, 57, 22}, 1000, 3, 130, "SpinredChange", SpinredChange},
+    {Spin::green, "Spingreen", {80, 128, 57, 22}, 1000, 3, 90, "SpingreenChange", SpingreenChange},
+    {Spin::blue, "Spinblue", {144, 128, 57, 22}, 1000, 3, 100, "SpinblueChange", SpinblueChange},
+    {Spin::gamma, "Spingamma", {16, 184, 57, 22}, 1000, 3, 150, "SpingammaChange", SpingammaChange},
+    {Spin::sata, "SpinSata", {96, 184, 57, 22}, 1000, 3, 200, "SpinSataChange", SpinSataChange},
+    {Spin::satb, "Spinsatb", {160, 184, 57, 22}, 1000, 3, 100, "SpinsatbChange", SpinsatbChange},
+    {Spin::white, "Spinwhite", {16, 248, 57, 22}, 1024, 4, 700, "SpinwhiteChange", SpinwhiteChange},
+    {Spin::black, "Spinblack", {88, 248, 57, 22}, 1024, 4, 10, "SpinwhiteChange", SpinwhiteChange},
 };
 
 struct LabelSpec {
@@ -117,13 +121,13 @@ const MenuItemSpec menuitems[] = {
     {"File1", "File", "open1", "open", "open1Click", open1Click, QKeySequence::Open},
     {"File1", "File", "save1", "savejpg", "save1Click", save1Click, QKeySequence::UnknownKey},
     {"File1", "File", "savetiff1", "savetiff", "savetiff1Click", savetiff1Click, QKeySequence::UnknownKey},
-    {"File1", "File", "savedecoded1", "savedecoded", "savedecoded1Click", nullptr,
+    {"File1", "File", "savedecoded1", "savedecoded", "savedecoded1Click", savedecoded1Click,
      QKeySequence::UnknownKey},
-    {"debug1", "debug", "testcolor1", "testcolor", "testcolor1Click", nullptr,
+    {"debug1", "debug", "testcolor1", "testcolor", "testcolor1Click", testcolor1Click,
      QKeySequence::UnknownKey},
-    {"debug1", "debug", "showgamlin1", "showgamlin", "showgamlin1Click", nullptr,
+    {"debug1", "debug", "showgamlin1", "showgamlin", "showgamlin1Click", showgamlin1Click,
      QKeySequence::UnknownKey},
-    {"debug1", "debug", "showknee1", "showknee", "showknee1Click", nullptr, QKeySequence::UnknownKey},
+    {"debug1", "debug", "showknee1", "showknee", "showknee1Click", showknee1Click, QKeySequence::UnknownKey},
     {"extras1", "extras", "hqinterp1", "HQ interp", "hqinterpClick", hqinterpClick,
      QKeySequence::UnknownKey},
 };

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -101,6 +102,89 @@ TEST_F(Ui, SaveMenuItemsWriteTheDisplayAndTheZoomThroughTheSharedDialog) {
   EXPECT_GT(zoomsize, qint64(zoomviewwidth) * zoomviewheight * 3);
   EXPECT_LT(zoomsize, 2 * qint64(zoombitmap.width) * zoombitmap.height * 3);
   EXPECT_TRUE(prompts.told.empty());
+}
+
+// Every change of a rendering spin edit re-renders the RGB preview at step 8;
+// Spinblack runs the handler of Spinwhite.
+TEST_F(Ui, SpinEditChangesRenderThePreviewAtStep8) {
+  const std::pair<const char*, const char*> spins[] = {
+      {"Spinred", "SpinredChange"},     {"Spingreen", "SpingreenChange"},
+      {"Spinblue", "SpinblueChange"},   {"Spingamma", "SpingammaChange"},
+      {"SpinSata", "SpinSataChange"},   {"Spinsatb", "SpinsatbChange"},
+      {"Spinwhite", "SpinwhiteChange"}, {"Spinblack", "SpinwhiteChange"}};
+  for (auto [name, handler] : spins) {
+    previewbitmap = Bitmap{};
+    ran.clear();
+    auto* spin = control<QSpinBox>(name);
+    spin->setValue(spin->value() + 1);
+    EXPECT_EQ(ran, std::vector<QString>{handler}) << name;
+    EXPECT_EQ(previewbitmap.width, 297) << name;
+    EXPECT_EQ(previewbitmap.height, 216) << name;
+  }
+  EXPECT_TRUE(program->previewform->isVisible());
+  EXPECT_EQ(program->previewform->image1->image().size(), QSize(297, 216));
+}
+
+TEST_F(Ui, PreviewButtonRendersAtStep4) {
+  control<QAbstractButton>("preview")->click();
+  EXPECT_EQ(ran, std::vector<QString>{"previewClick"});
+  EXPECT_EQ(program->previewform->image1->image().size(), QSize(594, 432));
+}
+
+TEST_F(Ui, ColormanDrawsTheColourPlaneAtFullSize) {
+  rgb(7, 3)[redidx] = 1000;
+  control<QSpinBox>("Spingamma")->setValue(150);  // gamlin as the preview computes it
+  control<QAbstractButton>("Colorman")->click();
+  EXPECT_EQ(ran.back(), "ColormanClick");
+  EXPECT_GT(qRed(displaypixel(*program, 7, 3)), 100);
+  EXPECT_EQ(displaypixel(*program, 8, 3), qRgb(0, 0, 0));
+}
+
+TEST_F(Ui, DebugMenuTracesIntoTheLogAndShowsTheCurveConstants) {
+  menuitem(*program->mainform, "testcolor1")->trigger();
+  const QStringList lines = program->mainform->Memo1->toPlainText().split('\n');
+  // One trace per grey value 0, 1, 10, 40, 500, 1000, each ending "done ...".
+  EXPECT_EQ(lines.filter(QRegularExpression("^done ")).size(), 6) << lines.join('|').toStdString();
+  menuitem(*program->mainform, "showgamlin1")->trigger();
+  menuitem(*program->mainform, "showknee1")->trigger();
+  const std::vector<QString> handlers{"testcolor1Click", "showgamlin1Click", "showknee1Click"};
+  EXPECT_EQ(ran, handlers);
+  ASSERT_EQ(prompts.told.size(), 2u);
+  EXPECT_TRUE(prompts.told[0].first.startsWith("1.47035")) << prompts.told[0].first.toStdString();
+  EXPECT_FALSE(prompts.told[0].second);
+  EXPECT_EQ(prompts.told[1].first, "0.03928");
+}
+
+TEST_F(Ui, SaveDecodedWritesTheSensorPlane) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  prompts.files = {dir.filePath("plane.crw")};
+  menuitem(*program->mainform, "savedecoded1")->trigger();
+  EXPECT_EQ(ran, std::vector<QString>{"savedecoded1Click"});
+  EXPECT_EQ(QFileInfo(dir.filePath("plane.bin")).size(), qint64(2376) * 1728 * 2);
+}
+
+// No control is a dead stub: each one is enabled and reaches the command of
+// the handler it names (dialogs cancelled, planes zero).
+TEST_F(Ui, EveryControlRunsItsHandler) {
+  QStringList dead;
+  for (QAbstractButton* b : program->mainform->centralWidget()->findChildren<QAbstractButton*>(
+           Qt::FindDirectChildrenOnly)) {
+    ran.clear();
+    b->click();
+    if (ran != std::vector<QString>{b->property("handler").toString()}) dead << b->objectName();
+  }
+  for (QAction* menu : program->mainform->menuBar()->actions())
+    for (QAction* item : menu->menu()->actions()) {
+      ran.clear();
+      item->trigger();
+      if (ran != std::vector<QString>{item->property("handler").toString()})
+        dead << item->objectName();
+    }
+  ran.clear();
+  program->zoom->savetiff1->trigger();
+  if (ran != std::vector<QString>{"savetiff1Click"}) dead << "zoom.savetiff1";
+  EXPECT_TRUE(dead.isEmpty()) << dead.join(", ").toStdString();
 }
 
 }  // namespace
