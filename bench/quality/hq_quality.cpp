@@ -5,8 +5,9 @@
 // Each photograph is cropped (not scaled) to 2376 x 1728 around its centre,
 // scaled to 10 bits, sampled through our mosaic straight into ccdplane (no raw
 // file in between), and reconstructed by the four-neighbour means of "Simple
-// interp", by the five passes of AUTO, by OpenCV's VNG and by "HQ interp".
-// Each result is compared with the photograph: PSNR at peak 1023 over the
+// interp", by the five passes of AUTO (autopasses: AUTO without the open), by
+// OpenCV's VNG and by "HQ interp". Each result is compared with the
+// photograph: PSNR at peak 1023 over the
 // image without an 8-site border, all three channels pooled. --picture writes
 // zoomed crops of AUTO, HQ interp and the photograph side by side, one row per
 // photograph (at most three), at the strongest edge of each photograph unless
@@ -26,12 +27,8 @@
 
 #include "image/planes.h"
 #include "reconstruct/altinterp.h"
-#include "reconstruct/edgeprofile.h"
-#include "reconstruct/fixedges.h"
-#include "reconstruct/greencopy.h"
-#include "reconstruct/greenimprove.h"
+#include "reconstruct/autodevelop.h"
 #include "reconstruct/hqinterp.h"
-#include "reconstruct/rbinterp.h"
 #include "tools/lib/consoleplatform.h"
 
 using namespace orvik;
@@ -241,11 +238,7 @@ int main(int argc, char** argv) {
     simpleinterp(platform);
     const double simple = psnr(fromrgbplane(), photo);
 
-    edgeprofile();
-    greencopy();
-    greenimprove();
-    rbinterp();
-    fixedges();
+    autopasses(platform);
     const Image autoresult = fromrgbplane();
     const double autopsnr = psnr(autoresult, photo);
 

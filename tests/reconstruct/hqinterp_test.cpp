@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/planes.h"
+#include "image/views.h"
 #include "reconstruct/hqinterp.h"
 #include "tests/support/fakeplatform.h"
 
@@ -162,6 +163,23 @@ TEST(Hqinterp, WritesEveryImageSiteAndNothingElse) {
           ASSERT_LE(rgb(x, y)[ch], 1023) << x << " " << y;
       }
     }
+}
+
+TEST(Hqinterp, CommandShowsItsCaptionThenTheReconstructionInThePreview) {
+  testing::resetall();
+  auto grey = [](int, int) { return Rgb{400, 400, 400}; };
+  mosaic(grey);
+  testing::FakePlatform p;
+  hqinterpClick(p);
+  ASSERT_FALSE(p.events.empty());
+  EXPECT_EQ(p.events.front(), "caption:preview:HQ interpolation");
+  EXPECT_EQ(p.events.back(), "repaint:preview");
+  EXPECT_EQ(maxerror(grey, 0), 0);
+  // The preview shows the developed grey, not the empty plane.
+  ASSERT_EQ(previewbitmap.width, 297);
+  ASSERT_EQ(previewbitmap.height, 216);
+  const std::uint8_t* centre = previewbitmap.row(108) + 3 * 148;
+  EXPECT_GT(centre[0] + centre[1] + centre[2], 0);
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#include "colour/preview.h"
+#include "reconstruct/hqinterp.h"
+
+namespace orvik {
+
+void hqinterpClick(Platform& p) {
+  p.setcaption(Window::preview, "HQ interpolation");
+  hqinterp();
+  previewrgb(p, 8);
+}
+
+}  // namespace orvik
