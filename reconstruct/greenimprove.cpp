@@ -9,12 +9,18 @@
 
 namespace orvik {
 
-std::uint16_t greenmean(int gl, int gr, int gu, int gd, int h, int v) {
+namespace {
+
+[[gnu::always_inline]] inline std::uint16_t mean(int gl, int gr, int gu, int gd, int h, int v) {
   const double wl = (h + 100) / 100.0, wr = (100 - h) / 100.0;
   const double wu = (v + 100) / 100.0, wd = (100 - v) / 100.0;
   const double sum = ((gl * wl + gr * wr) + gu * wu) + gd * wd;
   return std::uint16_t(std::int32_t(roundeven(sum / 4)));
 }
+
+}  // namespace
+
+std::uint16_t greenmean(int gl, int gr, int gu, int gd, int h, int v) { return mean(gl, gr, gu, gd, h, v); }
 
 // Reads only green sites and writes only red and blue ones, so the sweep runs
 // down the columns on all workers. Column 0 and row 0 need the border reads;
@@ -37,7 +43,7 @@ void greenimprove() {
         }
         const int gr = right[3 * y + greenidx];
         const int gd = cell[3 * y + 3 + greenidx];
-        cell[3 * y + greenidx] = greenmean(gl, gr, gu, gd, code[0], code[1]);
+        cell[3 * y + greenidx] = mean(gl, gr, gu, gd, code[0], code[1]);
       }
     }
   });
