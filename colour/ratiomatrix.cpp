@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "image/parallel.h"
 #include "image/planes.h"
 
 namespace orvik {
@@ -18,16 +19,19 @@ std::uint16_t ratiolevel(double level, double ratio) {
   return std::uint16_t(std::int64_t(v));
 }
 
-// The planes are stored column by column, so the sweeps run down columns.
+// Each site reads and writes only its own cells, so the sweeps run down the
+// columns of the column-major planes, split over the workers.
 
 void calcrb() {
-  for (int x = 0; x < imgwidth; ++x)
-    for (int y = 0; y < imgheight; ++y) {
-      const std::uint16_t* c = rgb(x, y);
-      double* r = ratio(x, y);
-      r[0] = ratioof(c[redidx], c[greenidx]);
-      r[1] = ratioof(c[blueidx], c[greenidx]);
-    }
+  parallelfor(0, imgwidth, [](int first, int last) {
+    for (int x = first; x < last; ++x)
+      for (int y = 0; y < imgheight; ++y) {
+        const std::uint16_t* c = rgb(x, y);
+        double* r = ratio(x, y);
+        r[0] = ratioof(c[redidx], c[greenidx]);
+        r[1] = ratioof(c[blueidx], c[greenidx]);
+      }
+  });
 }
 
 namespace {
@@ -35,11 +39,13 @@ namespace {
 // Runs f(cell, ratios) at every site whose stored ratios are valid.
 template <class F>
 void eachvalidsite(F f) {
-  for (int x = 0; x < imgwidth; ++x)
-    for (int y = 0; y < imgheight; ++y) {
-      const double* r = ratio(x, y);
-      if (r[0] >= 0) f(rgb(x, y), r);
-    }
+  parallelfor(0, imgwidth, [&](int first, int last) {
+    for (int x = first; x < last; ++x)
+      for (int y = 0; y < imgheight; ++y) {
+        const double* r = ratio(x, y);
+        if (r[0] >= 0) f(rgb(x, y), r);
+      }
+  });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "colour/ratiomatrix.h"
+#include "image/parallel.h"
 #include "image/planes.h"
 #include "image/views.h"
 #include "tests/support/fakeplatform.h"
@@ -122,6 +123,28 @@ TEST(RatioMatrix, FixAndShowEndWithThePreview) {
     ASSERT_FALSE(p.events.empty());
     EXPECT_EQ(p.events.back(), "repaint:preview");
   }
+}
+
+TEST(RatioMatrix, SameResultOnOneThreadAndOnMany) {
+  std::vector<std::uint16_t> results[2];
+  for (int i = 0; i < 2; ++i) {
+    testing::resetall();
+    setworkerthreads(i == 0 ? 1 : 7);
+    std::uint32_t s = 5;
+    for (std::size_t c = 0; c < planecells; ++c)
+      for (int ch = 0; ch < 3; ++ch) {
+        s = s * 1664525u + 1013904223u;
+        rgbplane[c][ch] = std::uint16_t((s >> 16) % 1024);
+      }
+    calcrb();
+    for (std::size_t c = 0; c < planecells; ++c) rgbplane[c][greenidx] = std::uint16_t((c * 31) % 1024);
+    fixrb();
+    results[i].assign(&rgbplane[0][0], &rgbplane[0][0] + planecells * 3);
+    showrbmatrix();
+    results[i].insert(results[i].end(), &rgbplane[0][0], &rgbplane[0][0] + planecells * 3);
+  }
+  setworkerthreads(0);
+  EXPECT_TRUE(results[0] == results[1]);
 }
 
 }  // namespace
