@@ -32,9 +32,10 @@ namespace orvik::ui {
 
 namespace {
 
-// The command behind a control; nullptr while it has not been built, and the
-// control is then shown disabled rather than doing nothing.
+// The core command behind a control, named as its handler.
 using Handler = void (*)(Platform&);
+// The handler's name and its command, from one spelling.
+#define HANDLER(command) #command, command
 
 struct ButtonSpec {
   const char* name;
@@ -44,33 +45,32 @@ struct ButtonSpec {
   Handler command;
 };
 
-// Adding a command is filling in its last column.
 const ButtonSpec buttons[] = {
-    {"AUTO", "AUTO", {32, 8, 105, 73}, "AUTOClick", AUTOClick},
-    {"Button1", "Add Bayer", {144, 0, 75, 25}, "Button1Click", Button1Click},
-    {"Button5", "addstripe", {144, 32, 75, 25}, "Button5Click", Button5Click},
-    {"Button3", "Simple interp", {144, 64, 75, 25}, "Button3Click", Button3Click},
-    {"Button4", "BW>disp;", {248, 0, 75, 25}, "Button4Click", Button4Click},
-    {"Button2", "RGB>display", {248, 32, 75, 25}, "Button2Click", Button2Click},
-    {"Button8", "Green>disp", {248, 64, 75, 25}, "Button8Click", Button8Click},
-    {"Colorman", "Colorman", {248, 104, 75, 25}, "ColormanClick", ColormanClick},
-    {"Button6", "copy greens", {400, 0, 75, 25}, "Button6Click", Button6Click},
-    {"Button7", "dumb blend", {400, 32, 75, 25}, "Button7Click", Button7Click},
-    {"best3", "best3", {400, 64, 75, 25}, "best3Click", best3Click},
-    {"wait1", "wait1", {400, 96, 75, 25}, "wait1Click", wait1Click},
-    {"newgreen", "newgreen", {400, 128, 75, 25}, "newgreenClick", newgreenClick},
-    {"calcRB", "calc RB mtrx", {496, 0, 75, 25}, "calcRBClick", calcRBClick},
-    {"shwrbmtr", "show rb mtr", {496, 40, 75, 25}, "shwrbmtrClick", shwrbmtrClick},
-    {"FIXRB", "FIXRB", {496, 72, 75, 25}, "FIXRBClick", FIXRBClick},
-    {"Coralstrip", "Coralstrip", {496, 120, 75, 25}, "CoralstripClick", CoralstripClick},
-    {"showcoral", "showcoral", {496, 160, 75, 25}, "showcoralClick", showcoralClick},
-    {"colorcoral", "colorcoral", {592, 0, 75, 25}, "colorcoralClick", colorcoralClick},
-    {"Colorcor2", "Colorcor2", {592, 56, 75, 25}, "Colorcor2Click", Colorcor2Click},
-    {"greenedge", "greenedge", {592, 96, 75, 25}, "greenedgeClick", greenedgeClick},
-    {"CalcRB2", "CalcRB2", {592, 136, 75, 25}, "CalcRB2Click", CalcRB2Click},
-    {"addpat", "add test pat", {592, 176, 75, 25}, "addpatClick", addpatClick},
-    {"fixedges", "fixedges", {592, 216, 75, 25}, "fixedgesClick", fixedgesClick},
-    {"preview", "preview", {160, 248, 75, 25}, "previewClick", previewClick},
+    {"AUTO", "AUTO", {32, 8, 105, 73}, HANDLER(AUTOClick)},
+    {"Button1", "Add Bayer", {144, 0, 75, 25}, HANDLER(Button1Click)},
+    {"Button5", "addstripe", {144, 32, 75, 25}, HANDLER(Button5Click)},
+    {"Button3", "Simple interp", {144, 64, 75, 25}, HANDLER(Button3Click)},
+    {"Button4", "BW>disp;", {248, 0, 75, 25}, HANDLER(Button4Click)},
+    {"Button2", "RGB>display", {248, 32, 75, 25}, HANDLER(Button2Click)},
+    {"Button8", "Green>disp", {248, 64, 75, 25}, HANDLER(Button8Click)},
+    {"Colorman", "Colorman", {248, 104, 75, 25}, HANDLER(ColormanClick)},
+    {"Button6", "copy greens", {400, 0, 75, 25}, HANDLER(Button6Click)},
+    {"Button7", "dumb blend", {400, 32, 75, 25}, HANDLER(Button7Click)},
+    {"best3", "best3", {400, 64, 75, 25}, HANDLER(best3Click)},
+    {"wait1", "wait1", {400, 96, 75, 25}, HANDLER(wait1Click)},
+    {"newgreen", "newgreen", {400, 128, 75, 25}, HANDLER(newgreenClick)},
+    {"calcRB", "calc RB mtrx", {496, 0, 75, 25}, HANDLER(calcRBClick)},
+    {"shwrbmtr", "show rb mtr", {496, 40, 75, 25}, HANDLER(shwrbmtrClick)},
+    {"FIXRB", "FIXRB", {496, 72, 75, 25}, HANDLER(FIXRBClick)},
+    {"Coralstrip", "Coralstrip", {496, 120, 75, 25}, HANDLER(CoralstripClick)},
+    {"showcoral", "showcoral", {496, 160, 75, 25}, HANDLER(showcoralClick)},
+    {"colorcoral", "colorcoral", {592, 0, 75, 25}, HANDLER(colorcoralClick)},
+    {"Colorcor2", "Colorcor2", {592, 56, 75, 25}, HANDLER(Colorcor2Click)},
+    {"greenedge", "greenedge", {592, 96, 75, 25}, HANDLER(greenedgeClick)},
+    {"CalcRB2", "CalcRB2", {592, 136, 75, 25}, HANDLER(CalcRB2Click)},
+    {"addpat", "add test pat", {592, 176, 75, 25}, HANDLER(addpatClick)},
+    {"fixedges", "fixedges", {592, 216, 75, 25}, HANDLER(fixedgesClick)},
+    {"preview", "preview", {160, 248, 75, 25}, HANDLER(previewClick)},
 };
 
 struct SpinSpec {
@@ -84,14 +84,14 @@ struct SpinSpec {
 
 // Minimum 0 for all; Spinblack shares the handler of Spinwhite.
 const SpinSpec spinspecs[] = {
-    {Spin::red, "Spinred", {16, 128, 57, 22}, 1000, 3, 130, "SpinredChange", SpinredChange},
-    {Spin::green, "Spingreen", {80, 128, 57, 22}, 1000, 3, 90, "SpingreenChange", SpingreenChange},
-    {Spin::blue, "Spinblue", {144, 128, 57, 22}, 1000, 3, 100, "SpinblueChange", SpinblueChange},
-    {Spin::gamma, "Spingamma", {16, 184, 57, 22}, 1000, 3, 150, "SpingammaChange", SpingammaChange},
-    {Spin::sata, "SpinSata", {96, 184, 57, 22}, 1000, 3, 200, "SpinSataChange", SpinSataChange},
-    {Spin::satb, "Spinsatb", {160, 184, 57, 22}, 1000, 3, 100, "SpinsatbChange", SpinsatbChange},
-    {Spin::white, "Spinwhite", {16, 248, 57, 22}, 1024, 4, 700, "SpinwhiteChange", SpinwhiteChange},
-    {Spin::black, "Spinblack", {88, 248, 57, 22}, 1024, 4, 10, "SpinwhiteChange", SpinwhiteChange},
+    {Spin::red, "Spinred", {16, 128, 57, 22}, 1000, 3, 130, HANDLER(SpinredChange)},
+    {Spin::green, "Spingreen", {80, 128, 57, 22}, 1000, 3, 90, HANDLER(SpingreenChange)},
+    {Spin::blue, "Spinblue", {144, 128, 57, 22}, 1000, 3, 100, HANDLER(SpinblueChange)},
+    {Spin::gamma, "Spingamma", {16, 184, 57, 22}, 1000, 3, 150, HANDLER(SpingammaChange)},
+    {Spin::sata, "SpinSata", {96, 184, 57, 22}, 1000, 3, 200, HANDLER(SpinSataChange)},
+    {Spin::satb, "Spinsatb", {160, 184, 57, 22}, 1000, 3, 100, HANDLER(SpinsatbChange)},
+    {Spin::white, "Spinwhite", {16, 248, 57, 22}, 1024, 4, 700, HANDLER(SpinwhiteChange)},
+    {Spin::black, "Spinblack", {88, 248, 57, 22}, 1024, 4, 10, HANDLER(SpinwhiteChange)},
 };
 
 struct LabelSpec {
@@ -118,19 +118,21 @@ struct MenuItemSpec {
 };
 
 const MenuItemSpec menuitems[] = {
-    {"File1", "File", "open1", "open", "open1Click", open1Click, QKeySequence::Open},
-    {"File1", "File", "save1", "savejpg", "save1Click", save1Click, QKeySequence::UnknownKey},
-    {"File1", "File", "savetiff1", "savetiff", "savetiff1Click", savetiff1Click, QKeySequence::UnknownKey},
-    {"File1", "File", "savedecoded1", "savedecoded", "savedecoded1Click", savedecoded1Click,
+    {"File1", "File", "open1", "open", HANDLER(open1Click), QKeySequence::Open},
+    {"File1", "File", "save1", "savejpg", HANDLER(save1Click), QKeySequence::UnknownKey},
+    {"File1", "File", "savetiff1", "savetiff", HANDLER(savetiff1Click), QKeySequence::UnknownKey},
+    {"File1", "File", "savedecoded1", "savedecoded", HANDLER(savedecoded1Click),
      QKeySequence::UnknownKey},
-    {"debug1", "debug", "testcolor1", "testcolor", "testcolor1Click", testcolor1Click,
+    {"debug1", "debug", "testcolor1", "testcolor", HANDLER(testcolor1Click),
      QKeySequence::UnknownKey},
-    {"debug1", "debug", "showgamlin1", "showgamlin", "showgamlin1Click", showgamlin1Click,
+    {"debug1", "debug", "showgamlin1", "showgamlin", HANDLER(showgamlin1Click),
      QKeySequence::UnknownKey},
-    {"debug1", "debug", "showknee1", "showknee", "showknee1Click", showknee1Click, QKeySequence::UnknownKey},
-    {"extras1", "extras", "hqinterp1", "HQ interp", "hqinterpClick", hqinterpClick,
+    {"debug1", "debug", "showknee1", "showknee", HANDLER(showknee1Click), QKeySequence::UnknownKey},
+    {"extras1", "extras", "hqinterp1", "HQ interp", HANDLER(hqinterpClick),
      QKeySequence::UnknownKey},
 };
+
+#undef HANDLER
 
 // A filter written as "description|pattern" pairs, in Qt's "description
 // (pattern)" form.
@@ -166,8 +168,7 @@ Tmainform::Tmainform(Commands& commands) : commands_(commands) {
     button->setObjectName(b.name);
     button->setGeometry(b.place);
     button->setProperty("handler", b.handler);
-    button->setEnabled(b.command != nullptr);
-    if (b.command) connect(button, &QPushButton::clicked, this, route(b.handler, b.command));
+    connect(button, &QPushButton::clicked, this, route(b.handler, b.command));
   }
 
   for (const LabelSpec& l : labels) {
@@ -182,11 +183,8 @@ Tmainform::Tmainform(Commands& commands) : commands_(commands) {
     spin->setObjectName(s.name);
     spin->setGeometry(s.place);
     spin->setProperty("handler", s.handler);
-    // Always enabled: commands read the values even while the change event
-    // has no command yet.
     spins_[static_cast<int>(s.spin)] = spin;
-    if (s.command)
-      connect(spin, &QSpinBox::valueChanged, this, route(s.handler, s.command));
+    connect(spin, &QSpinBox::valueChanged, this, route(s.handler, s.command));
   }
 
   Memo1 = new QPlainTextEdit(face);
@@ -204,8 +202,7 @@ Tmainform::Tmainform(Commands& commands) : commands_(commands) {
     item->setObjectName(m.name);
     item->setProperty("handler", m.handler);
     item->setShortcut(QKeySequence(m.key));
-    item->setEnabled(m.command != nullptr);
-    if (m.command) connect(item, &QAction::triggered, this, route(m.handler, m.command));
+    connect(item, &QAction::triggered, this, route(m.handler, m.command));
   }
 
   OpenDialog1 = new QFileDialog(this);
