@@ -19,3 +19,6 @@ cmake --build build-asan -j "$(nproc)"
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 (cd build-asan && ctest --output-on-failure -j "$(nproc)")
+
+# A short fuzz run, about a minute per target (fuzz/run.sh runs them longer).
+bash fuzz/run.sh 60

@@ -1,0 +1,149 @@
+// The open command over arbitrary file contents: the three attempts in the
+// order 2, 3, 1 through the buffered file reader, the offset correction and
+// the sensor preview, exactly as File > open runs them on a chosen file.
+//
+// Beyond "no crash, no sanitizer report" it checks what must hold for any
+// file: the log lines, success only with "decode done ", the hex line from
+// the first four stream bytes, corrected values within 0..1024, the preview's
+// size; and, for every table set, that the lookup block loop and the
+// bit-at-a-time loop end alike, consume the same bits and store the same
+// values.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "image/planes.h"
+#include "image/views.h"
+#include "rawinput/decoder.h"
+#include "rawinput/openraw.h"
+#include "tests/support/fakeplatform.h"
+
+namespace {
+
+using namespace orvik;
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "openraw_fuzz: %s\n", what);
+    std::abort();
+  }
+}
+
+// The file the open command reads: one in-memory file for the whole run,
+// rewritten for every input, so no disk is touched.
+const std::string& memoryfile(const std::uint8_t* data, std::size_t size) {
+  static const int fd = memfd_create("openraw_fuzz", MFD_CLOEXEC);
+  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  check(fd >= 0, "memfd_create failed");
+  check(ftruncate(fd, 0) == 0, "ftruncate failed");
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pwrite(fd, data + done, size - done, off_t(done));
+    check(n > 0, "pwrite failed");
+    done += std::size_t(n);
+  }
+  return path;
+}
+
+// The first four stream bytes with the FF rule, FF past the end.
+std::uint32_t firstfour(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t v = 0;
+  std::size_t at = rawheaderbytes;
+  for (int k = 0; k < 4; ++k) {
+    const std::uint8_t b = at < size ? data[at] : 0xFF;
+    at += b == 0xFF ? 2 : 1;
+    v = (v << 8) | b;
+  }
+  return v;
+}
+
+// Values stored by the first `blocks` blocks (the first blocks * 64 sites in
+// row order), visited column by column as the plane lies in memory.
+std::uint64_t storedhash(std::int32_t blocks) {
+  const std::int64_t n = std::int64_t(blocks) * 64;
+  const int fullrows = int(n / imgwidth), rest = int(n % imgwidth);
+  std::uint64_t h = 1469598103934665603ull;
+  for (int x = 0; x < imgwidth; ++x) {
+    const std::uint16_t* column = &ccd(x, 0);
+    const int rows = fullrows + (x < rest ? 1 : 0);
+    for (int y = 0; y < rows; ++y) h = (h ^ column[y]) * 1099511628211ull;
+  }
+  return h;
+}
+
+DecodeResult attempt(int set, bool fast, const std::uint8_t* data, std::size_t size) {
+  auto dec = std::make_unique<Decoder>();
+  dec->buildtrees(tableset(set));
+  dec->source().openmemory(data, size);
+  dec->skipheader();
+  dec->fillbits();
+  return fast ? dec->blockloopfast() : dec->blockloop();
+}
+
+// True when some set decodes the data.
+bool bothloopsagree(const std::uint8_t* data, std::size_t size) {
+  bool any = false;
+  for (int set : {1, 2, 3}) {
+    const DecodeResult a = attempt(set, true, data, size);
+    const std::uint64_t ha = storedhash(a.blocks);
+    const DecodeResult b = attempt(set, false, data, size);
+    const std::uint64_t hb = storedhash(b.blocks);
+    check(a.end == b.end, "the two block loops end differently");
+    check(a.blocks == b.blocks, "the two block loops store different block counts");
+    check(a.bitsconsumed == b.bitsconsumed, "the two block loops consume different bits");
+    check(a.bytesread == b.bytesread, "the two block loops read different byte counts");
+    check(ha == hb, "the two block loops store different values");
+    check(a.blocks >= 0 && a.blocks <= rawblocks, "block count out of range");
+    check(a.ok() == (a.blocks == rawblocks), "success without every block, or every block without success");
+    any = any || a.ok();
+  }
+  return any;
+}
+
+bool ishex8(const std::string& s) {
+  if (s.size() != 8) return false;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  testing::resetall();  // the start values, as the main window's creation sets them
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const bool decodable = bothloopsagree(data, size);
+
+  testing::FakePlatform p;
+  const std::string& path = memoryfile(data, size);
+  const Status s = openraw(p, path);
+
+  check(s.ok == decodable, "the file decodes otherwise than the same bytes in memory");
+  const auto& log = p.log;
+  check(log.size() == 7, "the log does not hold seven lines");
+  check(log[0] == "hello" && log[1] == "1728" && log[2] == "2376" && log[3] == "3" &&
+            log[4] == "2492765332",
+        "the fixed attempt lines are wrong");
+  check(ishex8(log[5]), "the hex line is not eight upper-case digits");
+  char expected[9];
+  std::snprintf(expected, sizeof expected, "%08X", unsigned(firstfour(data, size)));
+  check(log[5] == expected, "the hex line is not the first four stream bytes");
+  if (s.ok) {
+    check(log[6] == "decode done ", "success without \"decode done \"");
+    check(previewbitmap.width == 297 && previewbitmap.height == 216, "wrong sensor preview size");
+    for (int x = 1; x < imgwidth; ++x)
+      for (int y = 1; y < imgheight; ++y) check(ccd(x, y) <= 1024, "a corrected value above 1024");
+  } else {
+    check(log[6].rfind("could not decode \"", 0) == 0, "failure without its closing line");
+    check(log[6] == s.message, "the closing line is not the reported message");
+  }
+  return 0;
+}
