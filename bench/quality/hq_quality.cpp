@@ -278,12 +278,14 @@ int main(int argc, char** argv) {
         if (basename(path).find(name) != std::string::npos) x0 = site.first, y0 = site.second, given = true;
       if (!given) strongestedge(photo, size, x0, y0);
       std::fprintf(stderr, "%s: crop at %d,%d\n", basename(path).c_str(), x0, y0);
-      const std::string where = " (" + std::to_string(x0) + "," + std::to_string(y0) + ")";
       cv::Mat row;
       cv::hconcat(std::vector<cv::Mat>{labelled(zoomed(autoresult, x0, y0, size, zoom), "AUTO"),
                                        labelled(zoomed(hq, x0, y0, size, zoom), "HQ interp"),
-                                       labelled(zoomed(photo, x0, y0, size, zoom), basename(path) + where)},
+                                       labelled(zoomed(photo, x0, y0, size, zoom), "photograph")},
                   row);
+      row = labelled(row, basename(path) + ": sites " + std::to_string(x0) + ".." + std::to_string(x0 + size - 1) +
+                              " x " + std::to_string(y0) + ".." + std::to_string(y0 + size - 1) + ", " +
+                              std::to_string(zoom) + " x");
       rows.push_back(row);
     }
   }

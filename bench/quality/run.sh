@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Reconstruction quality on real photographs from Debian's wallpaper packages:
+# PSNR of Simple interp, AUTO, OpenCV VNG and HQ interp, and the comparison
+# picture docs/hq-comparison.png.
+#   bash bench/quality/run.sh [BUILD_DIR]     (default: build)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${1:-$root/build}
+tool=$build/bench/quality/hq_quality
+b=/usr/share/backgrounds
+
+# Package: lomiri-wallpapers-16.04. The first three go into the picture.
+photos=(
+  "$b/Dragonfly_by_Bolly.jpg"
+  "$b/picosdeeuropa_by_Aitzol_Berasategi.jpg"
+  "$b/Bridge_by_Sander_Klootwijk.jpg"
+  "$b/life_by_Aitzol_Berasategi.jpg"
+  "$b/aitzgorri_by_Aitzol_Berasategi.jpg"
+  "$b/Picture_0B_by_freespace.jpg"
+  "$b/greentock_by_Peter_Nerlich.jpg"
+  "$b/free_by_Peter_Nerlich.jpg"
+  "$b/sunset_by_Aitzol_Berasategi.jpg"
+  "$b/seeding_by_Clements_Engelhardt.jpg"
+  "$b/Wine_by_Jakkub_Mede.jpg"
+)
+# Package: lomiri-wallpapers-20.04
+photos+=("$b/Kleiber_by_Lukas_Baubkus.jpg")
+# Package: mate-backgrounds
+photos+=("$b/mate/nature/Wood.jpg")
+
+for f in "${photos[@]}"; do
+  if [ ! -f "$f" ]; then
+    echo "missing $f; install the photographs with:" >&2
+    echo "  apt-get install lomiri-wallpapers-16.04 lomiri-wallpapers-20.04 mate-backgrounds" >&2
+    exit 1
+  fi
+done
+if [ ! -x "$tool" ]; then
+  echo "no $tool: build with OpenCV installed (libopencv-dev)" >&2
+  exit 1
+fi
+"$tool" --picture "$root/docs/hq-comparison.png" "${photos[@]}"
