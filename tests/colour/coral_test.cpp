@@ -93,6 +93,7 @@ TEST(Coral, Colorcor2StoresTheLineEdgeCodeWhateverItsStrength) {
   testing::FakePlatform p;
   Colorcor2Click(p);
   expectwrittenrect(3, 2373, 1725);
+  ASSERT_FALSE(p.events.empty());
   EXPECT_EQ(p.events.back(), "repaint:preview");
 
   // 50, 60, 70, 80, 90 along the row: code -3 at strength exactly 100.
