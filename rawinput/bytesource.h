@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "image/status.h"
@@ -50,15 +51,46 @@ class ByteSource {
       if (b == 0xFF) plain();
     }
     ++delivered_;
-    after_[delivered_ & 15] = position();
     return b;
+  }
+
+  // Appends stream bytes to a left-aligned bit buffer (nbits of its 64 bits
+  // valid) until more than 56 bits are valid: the same bytes, with the same
+  // FF rule, as repeated stream() calls, taken several at a time.
+  void fill(std::uint64_t& acc, int& nbits) {
+    const std::uint8_t* c = cur_;
+    if (end_ - c >= 16) {  // enough for eight bytes even if all are stuffed
+      std::uint64_t w;
+      std::memcpy(&w, c, 8);
+      w = __builtin_bswap64(w);
+      const std::uint64_t inv = ~w;
+      const int k = (64 - nbits) >> 3;
+      if (((inv - 0x0101010101010101ULL) & ~inv & 0x8080808080808080ULL) == 0) {
+        // No FF among the next eight bytes: take the k that fit at once.
+        acc |= (w >> (64 - 8 * k)) << (64 - nbits - 8 * k);
+        nbits += 8 * k;
+        cur_ = c + k;
+        delivered_ += k;
+        return;
+      }
+      for (int n = 0; n < k; ++n) {
+        const std::uint8_t b = *c++;
+        if (b == 0xFF) ++c;
+        acc |= std::uint64_t(b) << (56 - nbits);
+        nbits += 8;
+      }
+      cur_ = c;
+      delivered_ += k;
+      return;
+    }
+    do {
+      acc |= std::uint64_t(stream()) << (56 - nbits);
+      nbits += 8;
+    } while (nbits <= 56);
   }
 
   // Bytes read so far, header included, counting those supplied past the end.
   std::int64_t position() const { return bufstart_ + (cur_ - buf_) + pastend_; }
-  // The position just after stream byte number n (1-based); valid for the
-  // last 16 stream bytes delivered.
-  std::int64_t positionafter(std::int64_t n) const { return after_[n & 15]; }
   // Stream bytes delivered so far.
   std::int64_t delivered() const { return delivered_; }
   // Stream bits that came from the data; beyond them the bytes were supplied.
@@ -79,7 +111,6 @@ class ByteSource {
   std::int64_t pastend_ = 0;
   std::int64_t delivered_ = 0;
   std::int64_t firstsupplied_ = -1;
-  std::int64_t after_[16] = {};
 };
 
 }  // namespace orvik

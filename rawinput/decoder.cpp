@@ -1,13 +1,19 @@
 #include "rawinput/decoder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "image/planes.h"
 
 namespace orvik {
 
 static_assert(rawvalues == imgwidth * imgheight && rawvalues % 64 == 0);
+static_assert(imgwidth % 8 == 0 && imgheight % 32 == 0, "whole strips and tiles");
 
 int Decoder::nodesused(const Node* root) const { return root == pool1_ ? used1_ : used2_; }
 
@@ -89,8 +95,8 @@ std::int32_t Decoder::decodesymbol(const Node* root) {
   return n->leaf;
 }
 
-DecodeResult Decoder::result(DecodeEnd end, std::int64_t bitsconsumed,
-                             std::int64_t bytesread) const {
+DecodeResult Decoder::result(DecodeEnd end, std::int64_t bitsconsumed, std::int64_t bytesread) {
+  flushstrip();
   if (end == DecodeEnd::failsymbol && bitsconsumed > src_.realbits()) end = DecodeEnd::truncated;
   return {end, blocks_, bitsconsumed, bytesread};
 }
@@ -99,21 +105,77 @@ bool Decoder::storeblock(std::int32_t* d, std::int64_t bitsconsumed) {
   if (bitsconsumed > src_.realbits()) return false;
   d[0] += carry_;
   carry_ = d[0];
-  // The one value of this block that starts a row, if any (2376 > 64).
+  // The one value of this block that starts a row, if any (2376 > 64). It is
+  // always an even one, since rows and blocks both have even lengths.
   const int rowpos = produced_ % imgwidth;
   const int rowstart = rowpos == 0 ? 0 : imgwidth - rowpos;
-  for (int j = 0; j < 64; ++j) {
-    if (j == rowstart) base_[0] = base_[1] = 512;
-    base_[j & 1] += static_cast<std::uint32_t>(d[j]);
-    ccd(x_, y_) = static_cast<std::uint16_t>(base_[j & 1]);
-    if (++x_ == imgwidth) {
-      x_ = 0;
-      ++y_;
-    }
+  std::uint16_t* out = strip_ + (produced_ - stripstart_);
+  // The bases in locals, even and odd columns side by side: two short
+  // dependency chains instead of one through memory.
+  std::uint32_t even = base_[0], odd = base_[1];
+  for (int j = 0; j < 64; j += 2) {
+    if (j == rowstart) even = odd = 512;
+    even += static_cast<std::uint32_t>(d[j]);
+    odd += static_cast<std::uint32_t>(d[j + 1]);
+    out[j] = static_cast<std::uint16_t>(even);
+    out[j + 1] = static_cast<std::uint16_t>(odd);
   }
+  base_[0] = even;
+  base_[1] = odd;
+  std::fill(d, d + 64, 0);
   produced_ += 64;
   ++blocks_;
+  if (produced_ - stripstart_ == stripvalues) flushstrip();
   return true;
+}
+
+namespace {
+
+// Moves a whole strip of rows (row-major, imgwidth values a row) into the
+// column-major plane: column x of the strip lands on ccd(x, y0 .. y0 + rows).
+void transposestrip(const std::uint16_t* strip, int rows, int y0) {
+#if defined(__SSE2__)
+  // 8 x 8 tiles through registers: eight row loads, eight column stores.
+  for (int x = 0; x < imgwidth; x += 8) {
+    for (int r = 0; r < rows; r += 8) {
+      const std::uint16_t* in = strip + std::size_t(r) * imgwidth + x;
+      __m128i a[8];
+      for (int k = 0; k < 8; ++k) a[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k * imgwidth));
+      const __m128i t0 = _mm_unpacklo_epi16(a[0], a[1]), t1 = _mm_unpackhi_epi16(a[0], a[1]);
+      const __m128i t2 = _mm_unpacklo_epi16(a[2], a[3]), t3 = _mm_unpackhi_epi16(a[2], a[3]);
+      const __m128i t4 = _mm_unpacklo_epi16(a[4], a[5]), t5 = _mm_unpackhi_epi16(a[4], a[5]);
+      const __m128i t6 = _mm_unpacklo_epi16(a[6], a[7]), t7 = _mm_unpackhi_epi16(a[6], a[7]);
+      const __m128i u0 = _mm_unpacklo_epi32(t0, t2), u1 = _mm_unpackhi_epi32(t0, t2);
+      const __m128i u2 = _mm_unpacklo_epi32(t1, t3), u3 = _mm_unpackhi_epi32(t1, t3);
+      const __m128i u4 = _mm_unpacklo_epi32(t4, t6), u5 = _mm_unpackhi_epi32(t4, t6);
+      const __m128i u6 = _mm_unpacklo_epi32(t5, t7), u7 = _mm_unpackhi_epi32(t5, t7);
+      const __m128i c[8] = {_mm_unpacklo_epi64(u0, u4), _mm_unpackhi_epi64(u0, u4), _mm_unpacklo_epi64(u1, u5),
+                            _mm_unpackhi_epi64(u1, u5), _mm_unpacklo_epi64(u2, u6), _mm_unpackhi_epi64(u2, u6),
+                            _mm_unpacklo_epi64(u3, u7), _mm_unpackhi_epi64(u3, u7)};
+      for (int k = 0; k < 8; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(&ccd(x + k, y0 + r)), c[k]);
+    }
+  }
+#else
+  for (int x = 0; x < imgwidth; ++x) {
+    std::uint16_t* column = &ccd(x, y0);
+    for (int r = 0; r < rows; ++r) column[r] = strip[std::size_t(r) * imgwidth + x];
+  }
+#endif
+}
+
+}  // namespace
+
+void Decoder::flushstrip() {
+  const std::int32_t count = produced_ - stripstart_;
+  if (count == stripvalues) {
+    transposestrip(strip_, striprows, stripstart_ / imgwidth);
+  } else {
+    for (std::int32_t n = 0; n < count; ++n) {
+      const std::int32_t k = stripstart_ + n;
+      ccd(k % imgwidth, k / imgwidth) = strip_[n];
+    }
+  }
+  stripstart_ = produced_;
 }
 
 DecodeResult Decoder::blockloop() {
@@ -142,7 +204,19 @@ DecodeResult Decoder::blockloop() {
   return result(DecodeEnd::complete, consumed(), src_.position());
 }
 
-void Decoder::buildlookup(const Node* root, int bits, Entry* table) {
+namespace {
+
+// The extension rule on the top s bits t of a difference: t itself when its
+// sign bit is 1, else t - (2^s - 1). Without a branch, as the sign of random
+// data is not predictable.
+inline std::int32_t extend(std::int32_t t, int s) {
+  const std::int32_t positive = (t >> (s - 1)) - 1;  // 0 when the sign bit is 1, else -1
+  return t - (positive & ((1 << s) - 1));
+}
+
+}  // namespace
+
+void Decoder::buildlookup(const Node* root, int bits, bool first, Entry* table) {
   const Node* poolbase = root == pool1_ ? pool1_ : pool2_;
   for (int p = 0; p < (1 << bits); ++p) {
     const Node* n = root;
@@ -151,79 +225,107 @@ void Decoder::buildlookup(const Node* root, int bits, Entry* table) {
       n = ((p >> (bits - 1 - len)) & 1) ? n->branch1 : n->branch0;
       ++len;
     }
-    if (!n->branch0)
-      table[p] = {std::uint16_t(n->leaf), std::uint8_t(len), 1};
-    else
-      table[p] = {std::uint16_t(n - poolbase), std::uint8_t(bits), 0};
+    Entry& e = table[p];
+    if (n->branch0) {
+      e = {std::int16_t(n - poolbase), std::uint8_t(bits), std::uint8_t(walkon << 4)};
+      continue;
+    }
+    const std::int32_t sym = n->leaf;
+    const int run = (sym >> 4) & 15, s = sym & 15;
+    if (sym == failsymbol)
+      e = {0, std::uint8_t(len), std::uint8_t(fails << 4)};
+    else if (sym == 0 && !first)
+      e = {0, std::uint8_t(len), std::uint8_t(endblock << 4)};
+    else if (len + s <= bits) {
+      const std::int32_t t = (p >> (bits - len - s)) & ((1 << s) - 1);
+      e = {std::int16_t(s ? extend(t, s) : 0), std::uint8_t(len + s), std::uint8_t(whole << 4 | run)};
+    } else {
+      e = {std::int16_t(sym), std::uint8_t(len), std::uint8_t(needsbits << 4)};
+    }
   }
 }
 
+// What a reader of one byte at a time would have read when the lookup loop
+// ends: up to the byte that holds the first unconsumed bit, plus the 32-bit
+// look-ahead. The loop may have read a few bytes fewer, which are read now, or
+// up to four more, which lie in acc and are counted back (an FF took two).
+// acc and nbits come by value so that the loop keeps them in registers.
+DecodeResult Decoder::endfast(DecodeEnd how, std::uint64_t acc, int nbits) {
+  const std::int64_t bits = src_.delivered() * 8 - nbits;
+  const std::int64_t n = 4 + bits / 8;
+  while (src_.delivered() < n) src_.stream();
+  std::int64_t pos = src_.position();
+  for (std::int64_t k = n + 1; k <= src_.delivered(); ++k) {
+    const int off = int(8 * (k - 1) - bits);
+    pos -= ((acc << off) >> 56) == 0xFF ? 2 : 1;
+  }
+  return result(how, bits, pos);
+}
+
 DecodeResult Decoder::blockloopfast() {
-  buildlookup(pool1_, lookup1bits, lookup1_);
-  buildlookup(pool2_, lookup2bits, lookup2_);
+  buildlookup(pool1_, lookup1bits, true, lookup1_);
+  buildlookup(pool2_, lookup2bits, false, lookup2_);
   // The next stream bits, left-aligned; nbits of them are valid. Codes are at
   // most 16 bits and extensions 11, so 32 valid bits cover one symbol.
   std::uint64_t acc = std::uint64_t(bitbuf_) << 32;
   int nbits = 32;
   const auto taken = [&] { return src_.delivered() * 8 - nbits; };
-  // What a reader of one byte at a time would have read: up to the byte that
-  // holds the first unconsumed bit, plus the 32-bit look-ahead. This loop may
-  // have read up to four bytes more, or a few fewer, which are read here.
-  const auto end = [&](DecodeEnd how) {
-    const std::int64_t bits = taken();
-    const std::int64_t n = 4 + bits / 8;
-    while (src_.delivered() < n) src_.stream();
-    return result(how, bits, src_.positionafter(n));
-  };
-
-  std::int32_t d[64];
+  // storeblock clears d[0..63] after each block. A run that carries i past
+  // 63 lands in the spare cells, which are never read, so no store needs a
+  // test of i.
+  std::int32_t d[64 + 16] = {};
   while (produced_ < rawvalues) {
-    std::fill(d, d + 64, 0);
     int i = 0;
     const Entry* lookup = lookup1_;
     int lookupbits = lookup1bits;
     const Node* pool = pool1_;
-    while (i < 64) {
-      if (nbits < 32) {
-        do {
-          acc |= std::uint64_t(src_.stream()) << (56 - nbits);
-          nbits += 8;
-        } while (nbits <= 56);
-      }
+    for (;;) {
+      if (nbits < 32) src_.fill(acc, nbits);
       const Entry e = lookup[acc >> (64 - lookupbits)];
+      const Node* walkpool = pool;
+      lookup = lookup2_;
+      lookupbits = lookup2bits;
+      pool = pool2_;
       acc <<= e.len;
       nbits -= e.len;
+      const int kind = e.info >> 4;
+      if (kind == whole) {
+        i += e.info & 15;
+        d[i] = e.value;
+        if (++i >= 64) break;
+        continue;
+      }
       std::int32_t sym;
-      if (e.leaf) {
-        sym = e.value;
+      if (kind == needsbits) {
+        sym = std::uint16_t(e.value);
+      } else if (kind == endblock) {
+        break;
+      } else if (kind == fails) {
+        return endfast(DecodeEnd::failsymbol, acc, nbits);
       } else {
-        const Node* n = pool + e.value;
+        const Node* n = walkpool + e.value;
         while (n->branch0) {
           n = (acc >> 63) ? n->branch1 : n->branch0;
           acc <<= 1;
           --nbits;
         }
         sym = n->leaf;
+        if (sym == 0 && i != 0) break;
+        if (sym == failsymbol) return endfast(DecodeEnd::failsymbol, acc, nbits);
       }
-      lookup = lookup2_;
-      lookupbits = lookup2bits;
-      pool = pool2_;
-      if (sym == 0 && i != 0) break;
-      if (sym == failsymbol) return end(DecodeEnd::failsymbol);
       i += sym >> 4;
       const int s = sym & 15;
       if (s != 0) {
         const auto t = std::int32_t(acc >> (64 - s));
         acc <<= s;
         nbits -= s;
-        const std::int32_t v = (t >> (s - 1)) ? t : t - ((1 << s) - 1);
-        if (i < 64) d[i] = v;
+        d[i] = extend(t, s);
       }
-      ++i;
+      if (++i >= 64) break;
     }
-    if (!storeblock(d, taken())) return end(DecodeEnd::truncated);
+    if (!storeblock(d, taken())) return endfast(DecodeEnd::truncated, acc, nbits);
   }
-  return end(DecodeEnd::complete);
+  return endfast(DecodeEnd::complete, acc, nbits);
 }
 
 }  // namespace orvik

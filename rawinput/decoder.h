@@ -87,12 +87,15 @@ class Decoder {
 
  private:
   struct Entry;
-  void buildlookup(const Node* root, int bits, Entry* table);
+  void buildlookup(const Node* root, int bits, bool first, Entry* table);
   // Adds carry and the bases and stores the block; false, storing nothing,
-  // when the block took bits from beyond the end of the data.
+  // when the block took bits from beyond the end of the data. Clears d.
   bool storeblock(std::int32_t* d, std::int64_t bitsconsumed);
+  // Moves the values produced since the last flush into ccdplane.
+  void flushstrip();
   std::int64_t consumed() const { return src_.delivered() * 8 - bitcnt_; }
-  DecodeResult result(DecodeEnd end, std::int64_t bitsconsumed, std::int64_t bytesread) const;
+  DecodeResult result(DecodeEnd end, std::int64_t bitsconsumed, std::int64_t bytesread);
+  DecodeResult endfast(DecodeEnd end, std::uint64_t acc, int nbits);
   Node* take() { return nextnode_ < poolend_ ? nextnode_ : &ffleaf_; }
 
   ByteSource src_;
@@ -113,14 +116,26 @@ class Decoder {
   std::uint32_t base_[2] = {0, 0};
   std::int32_t produced_ = 0;
   std::int32_t blocks_ = 0;
-  int x_ = 0, y_ = 0;
 
-  static constexpr int lookup1bits = 9;   // every first-table code fits
-  static constexpr int lookup2bits = 12;  // all but the rare 16-bit codes fit
+  // Values arrive in row order but the plane is column-major: scattering
+  // each value to its column costs a cache line per value, so 32 rows are
+  // gathered here and moved in 64-byte column runs.
+  static constexpr int striprows = 32;
+  static constexpr int stripvalues = striprows * 2376;  // 1188 whole blocks
+  std::int32_t stripstart_ = 0;  // the value index of strip_[0]
+  std::uint16_t strip_[stripvalues];
+
+  // Lookup tables derived from the trees. An entry covers the next `bits`
+  // stream bits: a code with its extension when both fit (run and value
+  // ready), a code alone, the end of a block, the failure symbol, or a node
+  // of a longer code to walk on from.
+  static constexpr int lookup1bits = 10;
+  static constexpr int lookup2bits = 12;
+  enum Kind : std::uint8_t { whole, needsbits, endblock, fails, walkon };
   struct Entry {
-    std::uint16_t value;  // the symbol of a leaf, else the pool index to walk on from
-    std::uint8_t len;     // bits the entry consumes
-    std::uint8_t leaf;
+    std::int16_t value;  // the value (whole), symbol (needsbits) or node index (walkon)
+    std::uint8_t len;    // bits the entry consumes
+    std::uint8_t info;   // kind << 4 | run
   };
   Entry lookup1_[1 << lookup1bits];
   Entry lookup2_[1 << lookup2bits];
