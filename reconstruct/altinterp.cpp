@@ -129,10 +129,13 @@ void simplerb() {
 void simpleinterp(Platform& p) {
   simplerb();
   eachsite(false, [](auto r, int x, int y) {
+    auto mean = [&](int ch) {
+      return std::uint16_t((r.v(x + 1, y, ch) + r.v(x - 1, y, ch) + r.v(x, y + 1, ch) + r.v(x, y - 1, ch)) / 4);
+    };
     std::uint16_t* c = rgb(x, y);
     c[greenidx] = ccd(x, y);
-    for (int ch : {blueidx, redidx})
-      c[ch] = std::uint16_t((r.v(x + 1, y, ch) + r.v(x - 1, y, ch) + r.v(x, y + 1, ch) + r.v(x, y - 1, ch)) / 4);
+    c[blueidx] = mean(blueidx);
+    c[redidx] = mean(redidx);
   });
   p.repaint(Window::display);
 }
