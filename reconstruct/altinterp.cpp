@@ -35,17 +35,17 @@ Best3 best3of(int p0, int p1, int p2, int p3) {
 }
 
 int wait1of(int p0, int p1, int p2, int p3) {
-  const int p[4] = {p0, p1, p2, p3};
   const double e = double((p0 + p1 + p2 + p3) / 4);
-  double num = 0, den = 0;
-  for (int i = 0; i < 4; ++i) {
-    const double d = p[i] - e;
-    double w = 1 - d * d / 100000;
-    if (w < 0) w = 0.000001;
-    num += p[i] * w;
-    den += w;
-  }
-  return int(num / den);  // the weights are positive, so this is never 0 / 0
+  auto weight = [e](int p) {
+    const double d = p - e;
+    const double w = 1 - d * d / 100000;
+    return w < 0 ? 0.000001 : w;
+  };
+  const double w0 = weight(p0), w1 = weight(p1), w2 = weight(p2), w3 = weight(p3);
+  // Summed in neighbour order; the weights are positive, so never 0 / 0.
+  const double num = ((p0 * w0 + p1 * w1) + p2 * w2) + p3 * w3;
+  const double den = ((w0 + w1) + w2) + w3;
+  return int(num / den);
 }
 
 namespace {
