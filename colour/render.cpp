@@ -1,9 +1,11 @@
 #include "colour/render.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 
+#include "colour/rendervector.h"
 #include "image/parallel.h"
 #include "image/planes.h"
 
@@ -75,9 +77,36 @@ void renderrow(const Renderer& r, ColourRegisters& c, std::uint8_t* out, int y, 
 
 }  // namespace
 
+namespace {
+std::atomic<bool> vectorallowed{true};
+}
+
+void usevectorpath(bool on) { vectorallowed.store(on); }
+
 void renderview(const Renderer& r, Bitmap& bm, int step, int cols, int rows) {
   if (rows <= 0) return;
   const int workers = std::min(workerthreads(), rows);
+  if (!r.canfault() && vectorallowed.load() && vectorpathavailable()) {
+    // Bands of 16 rows, each swept column by column; the rows left over
+    // (fewer than four) go through the scalar sweep.
+    const int fours = rows / 4, bands = (fours + 3) / 4;
+    parallelfor(
+        0, bands,
+        [&](int first, int last) {
+          for (int b = first; b < last; ++b)
+            renderrowsbyfour(r, bm, step, cols, 16 * b, std::min(4, fours - 4 * b));
+        },
+        std::min(workers, bands));
+    ColourRegisters scratch;
+    for (int y = 4 * fours; y < rows; ++y) renderrow(r, scratch, bm.row(y), y * step, step, cols);
+    // Every pixel writes all nine registers, so the last one alone leaves them
+    // as a whole sweep would.
+    if (cols > 0) {
+      const std::uint16_t* last = rgbplane[cellindex((cols - 1) * step, (rows - 1) * step)];
+      renderpixel(r, colourregisters, last[redidx], last[greenidx], last[blueidx]);
+    }
+    return;
+  }
   // Each chunk of rows works on its own registers, started from the shared
   // ones. Every pixel that completes writes all nine registers and so does a
   // pixel that faults in xyztorgb; a white level of 0 faults at the first pixel,

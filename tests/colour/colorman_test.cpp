@@ -184,5 +184,46 @@ TEST(Colorman, WhiteEqualToBlackStopsAtTheFirstPixel) {
   }
 }
 
+TEST(Colorman, VectorisedSweepGivesTheScalarBytesOnWholeImages) {
+  // Whole developed images under settings that reach every branch: the knee
+  // at gamma 1.0, steep and flat gammas, strong and no saturation, no black
+  // level, a negative white level, site values beyond the input table. The
+  // preview at step 5 leaves rows over after the bands of sixteen.
+  testing::resetall();
+  filldeveloped();
+  // Every dark triple 0..63 on each channel, where the straight segments and
+  // the thresholds of the curves lie.
+  for (int i = 0; i < 64 * 64 * 64; ++i) {
+    std::uint16_t* c = rgb(i % imgwidth, 1100 + i / imgwidth);
+    c[redidx] = std::uint16_t(i % 64);
+    c[greenidx] = std::uint16_t(i / 64 % 64);
+    c[blueidx] = std::uint16_t(i / 4096);
+  }
+  for (int x = 0; x < imgwidth; x += 37) rgb(x, x % imgheight)[redidx] = std::uint16_t(3000 + x);
+  rgb(5, 5)[greenidx] = 65535;
+  struct Setting { int red, green, blue, gamma, sata, satb, white, black; } settings[] = {
+      {130, 90, 100, 150, 200, 100, 700, 10},  {100, 100, 100, 100, 100, 100, 700, 10},
+      {250, 40, 300, 240, 1000, 1000, 1024, 0}, {130, 90, 100, 1, 0, 0, 500, 30},
+      {130, 90, 100, 1000, 200, 100, 10, 700},  {1000, 1000, 1000, 45, 300, 50, 1024, 1},
+  };
+  for (const Setting& st : settings) {
+    FakePlatform p;
+    p.spins = {st.red, st.green, st.blue, st.gamma, st.sata, st.satb, st.white, st.black};
+    Result got[2];
+    std::vector<std::uint8_t> preview[2];
+    for (int vector = 0; vector < 2; ++vector) {
+      usevectorpath(vector == 1);
+      previewrgb(p, 5);
+      preview[vector] = previewbitmap.pixels;
+      got[vector] = colorman(p, 0);
+    }
+    usevectorpath(true);
+    const std::string at = "gamma " + std::to_string(st.gamma) + " white " + std::to_string(st.white);
+    EXPECT_TRUE(got[1].pixels == got[0].pixels) << at;
+    EXPECT_TRUE(preview[1] == preview[0]) << at;
+    EXPECT_TRUE(same(got[1].regs, got[0].regs)) << at;
+  }
+}
+
 }  // namespace
 }  // namespace orvik
