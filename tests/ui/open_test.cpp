@@ -2,23 +2,22 @@
 // lines and the sensor preview in the preview window.
 #include <QAbstractButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
 
 #include "image/planes.h"
 #include "rawinput/rawencoder.h"
+#include "tools/lib/chart.h"
 #include "tests/ui/uifixture.h"
 
 namespace orvik::ui::testing {
 namespace {
 
-// A small chart: a smooth ramp over the whole sensor, encoded with table set 2.
+// The built-in chart, encoded with table set 2.
 std::string writechart(const QTemporaryDir& dir) {
-  std::vector<std::uint16_t> mosaic(std::size_t(imgwidth) * imgheight);
-  for (int y = 0; y < imgheight; ++y)
-    for (int x = 0; x < imgwidth; ++x)
-      mosaic[std::size_t(y) * imgwidth + x] = std::uint16_t(40 + (x + 2 * y) / 8 + (x % 2) * 30);
+  const std::vector<std::uint16_t> mosaic = tools::makechart();
   std::vector<std::uint8_t> file;
   const Status s = encoderaw(mosaic, 2, file);
   EXPECT_TRUE(s.ok) << s.message;
@@ -59,7 +58,10 @@ TEST_F(Ui, CtrlOOpensAChartThroughTheDialogAndShowsTheSensorPreview) {
     const int v = ccd(8 * c, 8 * r) >> 2;
     EXPECT_EQ(shown.pixel(c, r), qRgb(v, v, v)) << c << "," << r;
   }
-  EXPECT_NE(shown.pixel(296, 215), shown.pixel(10, 10));  // the ramp shows
+  QSet<QRgb> greys;  // the chart's patches, ramp and edges show
+  for (int r = 0; r < 216; ++r)
+    for (int c = 0; c < 297; ++c) greys.insert(shown.pixel(c, r));
+  EXPECT_GT(greys.size(), 50);
   EXPECT_TRUE(prompts.told.empty());
 }
 
