@@ -6,11 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "image/parallel.h"
@@ -177,67 +175,79 @@ typedef std::int16_t v16s __attribute__((vector_size(32)));
   columnactions(x, imgheight - 1 - 16, out);
 }
 
-// The actions of every site, packed d0 | d1 << 3 in a column-major array,
-// and a row-major bit mask of the sites that act, so that the visits can run
-// along the rows touching only those. Found on all workers, 64 columns each
-// (one mask word per row), since the codes never change during the pass.
-// Returns how many sites act.
+// The actions of every site, packed d0 | d1 << 3, row by row as the visits
+// read them. Found down the columns on all workers, since the codes never
+// change during the pass. Returns how many sites act.
 struct Actions {
-  static constexpr int words = (imgwidth + 63) / 64;  // mask words per row
   std::vector<std::uint8_t> packed = std::vector<std::uint8_t>(std::size_t(imgwidth) * imgheight);
-  std::vector<std::uint64_t> mask = std::vector<std::uint64_t>(std::size_t(words) * imgheight);
-  std::uint8_t at(int x, int y) const { return packed[std::size_t(x) * imgheight + y]; }
+  const std::uint8_t* row(int y) const { return packed.data() + std::size_t(y) * imgwidth; }
 };
 
 int findactions(Actions& found) {
   std::atomic<int> acting{0};
-  parallelfor(0, Actions::words, [&](int firstword, int lastword) {
+  parallelfor(0, imgwidth, [&](int first, int last) {
     int n = 0;
-    for (int w = firstword; w < lastword; ++w)
-      for (int x = 64 * w; x < std::min(imgwidth, 64 * w + 64); ++x) {
-        std::uint8_t* out = found.packed.data() + std::size_t(x) * imgheight;
-        if (x < 2 || x > imgwidth - 2) {
-          for (int y = 0; y < imgheight; ++y)
-            out[y] = std::uint8_t(siteaction<Border>(x, y, 0) | siteaction<Border>(x, y, 1) << 3);
-        } else {
-          for (int y : {0, 1, imgheight - 1})
-            out[y] = std::uint8_t(siteaction<Border>(x, y, 0) | siteaction<Border>(x, y, 1) << 3);
-          interioractions(x, out);
-        }
-        const int shift = x - 64 * w;
-        std::uint64_t* maskword = found.mask.data() + w;
-        for (int y = 0; y < imgheight; ++y, maskword += Actions::words) {
-          const bool acts = out[y] != 0;
-          *maskword |= std::uint64_t(acts) << shift;
-          n += acts;
-        }
+    std::uint8_t column[imgheight];
+    for (int x = first; x < last; ++x) {
+      if (x < 2 || x > imgwidth - 2) {
+        for (int y = 0; y < imgheight; ++y)
+          column[y] = std::uint8_t(siteaction<Border>(x, y, 0) | siteaction<Border>(x, y, 1) << 3);
+      } else {
+        for (int y : {0, 1, imgheight - 1})
+          column[y] = std::uint8_t(siteaction<Border>(x, y, 0) | siteaction<Border>(x, y, 1) << 3);
+        interioractions(x, column);
       }
+      std::uint8_t* out = found.packed.data() + x;
+      for (int y = 0; y < imgheight; ++y, out += imgwidth) {
+        *out = column[y];
+        n += column[y] != 0;
+      }
+    }
     acting += n;
   });
   return acting;
 }
 
-// The visits of row y in the columns [first, last), in increasing x.
+// The visits of row y in the columns [first, last), in increasing x; runs of
+// eight sites without an action are passed over at once.
 void visitrow(const Actions& found, int y, int first, int last) {
-  if (first >= last) return;
-  const std::uint64_t* row = found.mask.data() + std::size_t(y) * Actions::words;
-  for (int w = first / 64; w <= (last - 1) / 64; ++w) {
-    std::uint64_t bits = row[w];
-    if (w == first / 64) bits &= ~std::uint64_t(0) << (first % 64);
-    if (w == (last - 1) / 64 && last % 64) bits &= ~(~std::uint64_t(0) << (last % 64));
-    for (; bits; bits &= bits - 1) {
-      const int x = 64 * w + std::countr_zero(bits);
-      visit(x, y, found.at(x, y));
+  const std::uint8_t* row = found.row(y);
+  for (int x = first; x < last;) {
+    std::uint64_t eight;
+    if (x + 8 <= last && (std::memcpy(&eight, row + x, 8), eight == 0)) {
+      x += 8;
+      continue;
     }
+    if (row[x]) visit(x, y, row[x]);
+    ++x;
   }
 }
 
-// Waits until a neighbour's counter reaches n. Spins briefly, then yields:
-// the neighbour is usually one row segment ahead.
-void waitfor(const std::atomic<int>& counter, int n) {
-  for (int spins = 0; counter.load(std::memory_order_acquire) < n; ++spins)
-    if (spins > 64) std::this_thread::yield();
-}
+// A band's progress counter that its neighbours wait on: they spin briefly
+// (the band is usually a row segment ahead), then sleep on it, so that on a
+// busy machine the waiting workers leave the cores to the ones they wait
+// for. The band wakes them only when one sleeps: a wake-up is a system call,
+// and one per row and band cost more than the visits.
+struct alignas(64) Counter {
+  std::atomic<int> value{0};
+  std::atomic<int> sleepers{0};
+
+  void waitfor(int n) {
+    for (int spins = 0; spins < 512; ++spins)
+      if (value.load(std::memory_order_acquire) >= n) return;
+    for (int seen = value.load(); seen < n; seen = value.load()) {
+      sleepers.fetch_add(1);
+      if (value.load() == seen) value.wait(seen);
+      sleepers.fetch_sub(1);
+    }
+  }
+  // seq_cst store, then the sleeper count: either a sleeper sees the new value
+  // before it waits, or the count shows it and it is woken.
+  void announce(int n) {
+    value.store(n);
+    if (sleepers.load() > 0) value.notify_all();
+  }
+};
 
 }  // namespace
 
@@ -270,17 +280,20 @@ void fixweak(int x, int y, int d) { carryout(x, y, d, weakaction<Border>(x, y, d
 void fixedges() {
   Actions found;
   const int acting = findactions(found);
-  // Handing rows over between the bands costs some 10 ms in all; below about
-  // 300000 acting sites (a photograph's edges, not a noisy image) one worker
-  // visiting them alone is faster.
+  // Every band hands each row over twice, and a band that the system holds
+  // back stalls the ones after it; so bands only pay where there are many
+  // visits: none below fixedgesparallelsites acting sites (a photograph's
+  // edges), and one per 150000 above (a noisy image uses about eight).
   constexpr int edge = 4, minband = 16;
-  const int bands = acting < fixedgesparallelsites ? 1 : std::clamp(workerthreads(), 1, imgwidth / minband);
+  const int bands = acting < fixedgesparallelsites
+                        ? 1
+                        : std::clamp(std::min(workerthreads(), acting / 150000), 1, imgwidth / minband);
   if (bands == 1) {
     for (int y = 0; y < imgheight; ++y) visitrow(found, y, 0, imgwidth);
     return;
   }
-  struct alignas(64) Progress {
-    std::atomic<int> left{0}, done{0};  // rows whose left edge part / whole band is done
+  struct Progress {
+    Counter left, done;  // rows whose left edge part / whole band is done
   };
   std::vector<Progress> progress(bands);
   parallelfor(
@@ -289,13 +302,13 @@ void fixedges() {
         for (int j = firstband; j < lastband; ++j) {
           const int a = int(std::int64_t(imgwidth) * j / bands), b = int(std::int64_t(imgwidth) * (j + 1) / bands);
           for (int y = 0; y < imgheight; ++y) {
-            if (j > 0) waitfor(progress[j - 1].done, y + 1);
+            if (j > 0) progress[j - 1].done.waitfor(y + 1);
             visitrow(found, y, a, a + edge);
-            progress[j].left.store(y + 1, std::memory_order_release);
+            progress[j].left.announce(y + 1);
             visitrow(found, y, a + edge, b - edge);
-            if (j + 1 < bands) waitfor(progress[j + 1].left, y);
+            if (j + 1 < bands) progress[j + 1].left.waitfor(y);
             visitrow(found, y, b - edge, b);
-            progress[j].done.store(y + 1, std::memory_order_release);
+            progress[j].done.announce(y + 1);
           }
         }
       },

@@ -221,7 +221,7 @@ TEST_F(FixEdges, CandidateSweepEqualsTheFullSweep) {
 
 TEST_F(FixEdges, BandsOnManyWorkersEqualTheFullSweep) {
   // Sensor noise everywhere: edges at most sites, so the visits are shared
-  // over the bands, down to the narrowest band width.
+  // over as many bands as there are workers, up to eight.
   std::mt19937 rng(10);
   for (int x = 0; x < imgwidth; ++x)
     for (int y = 0; y < imgheight; ++y) ccd(x, y) = std::uint16_t(rng() % 1024);
@@ -233,7 +233,7 @@ TEST_F(FixEdges, BandsOnManyWorkersEqualTheFullSweep) {
   const auto start = recontest::Snapshot::take();
   referencesweep();
   const auto expected = recontest::Snapshot::take();
-  for (int threads : {1, 2, 7, 15, 64, 500}) {
+  for (int threads : {1, 2, 3, 8, 64}) {
     std::memcpy(rgbplane, start.rgb.data(), sizeof rgbplane);
     setworkerthreads(threads);
     fixedges();
