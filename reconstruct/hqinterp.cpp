@@ -26,7 +26,7 @@ constexpr i32 maxvalue = 1023;
 // `halo` sites on every side. Each step below reads at most two sites further
 // out than the step after it needs, so the margin shrinks step by step and
 // eight sites cover the whole chain. 2376 = 18 x 132 and 1728 = 12 x 144, so
-// no tile is partial; about 850 KB of buffers per worker.
+// no tile is partial; about 760 KB of buffers per worker.
 constexpr int halo = 8;
 constexpr int tilewidth = 132;
 constexpr int tileheight = 144;
@@ -62,19 +62,25 @@ inline i32 bysite(int i, int j, i32 ifgreen, i32 otherwise) {
   return (ifgreen & green) | (otherwise & ~green);
 }
 
+// The steps are built twice, for AVX2 and for the baseline, and the first call
+// picks the one the processor runs. Integer steps and IEEE double division
+// give the same bits either way.
+#define HQSTEP [[gnu::target_clones("avx2", "default")]]
+
 // The working buffers of one worker, allocated once per pass.
 struct Scratch {
-  std::vector<i32> m, eh, ev, ch, cv, dh, dv, wv, g, k, g2, k2;
+  // A colour difference c = m - e stands for the estimate e too, and k = m -
+  // green for the green, so that fewer buffers have to stay in the cache.
+  std::vector<i32> m, ch, cv, dh, dv, wv, k, k2;
   std::vector<i32> red, green, blue;  // one column of results
   Scratch()
-      : m(bufcells), eh(bufcells), ev(bufcells), ch(bufcells), cv(bufcells), dh(bufcells),
-        dv(bufcells), wv(bufcells), g(bufcells), k(bufcells), g2(bufcells), k2(bufcells),
-        red(tileheight), green(tileheight), blue(tileheight) {}
+      : m(bufcells), ch(bufcells), cv(bufcells), dh(bufcells), dv(bufcells), wv(bufcells),
+        k(bufcells), k2(bufcells), red(tileheight), green(tileheight), blue(tileheight) {}
 };
 
 // The mosaic of the tile and its margin, on the fixed-point scale; sites beyond
 // the image are the mirrored image sites (same mosaic colour).
-void loadtile(i32* __restrict m, int bx, int by) {
+HQSTEP void loadtile(i32* __restrict m, int bx, int by) {
   const bool inside = by >= 0 && by + bufheight <= imgheight;
   for (int i = 0; i < bufwidth; ++i) {
     const std::uint16_t* __restrict column = &ccdplane[cellindex(mirrorcol(bx + i), 0)];
@@ -95,16 +101,13 @@ void loadtile(i32* __restrict m, int bx, int by) {
 // site it estimates green; at a green site the other colour of that row
 // (column). m - e is then a colour difference of either sign. Exact on the
 // fixed-point scale: the inputs are multiples of 16.
-void directionalestimates(const i32* __restrict m, i32* __restrict eh, i32* __restrict ev,
-                          i32* __restrict ch, i32* __restrict cv) {
+HQSTEP void directionalestimates(const i32* __restrict m, i32* __restrict ch, i32* __restrict cv) {
   for (int i = 2; i < bufwidth - 2; ++i) {
     const int o = i * col;
     for (int j = 2; j < bufheight - 2; ++j) {
       const int s = o + j;
       const i32 h = (8 * (m[s - col] + m[s + col]) + 3 * (2 * m[s] - m[s - 2 * col] - m[s + 2 * col])) >> 4;
       const i32 v = (8 * (m[s - 1] + m[s + 1]) + 3 * (2 * m[s] - m[s - 2] - m[s + 2])) >> 4;
-      eh[s] = h;
-      ev[s] = v;
       ch[s] = m[s] - h;
       cv[s] = m[s] - v;
     }
@@ -116,7 +119,7 @@ void directionalestimates(const i32* __restrict m, i32* __restrict eh, i32* __re
 // site between them: dh(x, y) = |c(x - 1, y) - c(x + 1, y)|, and so on.
 // The vertical loop also runs over the first and last of its rows, whose
 // sites lie outside the rows step 1 filled: their values are never read.
-void differencegradients(const i32* __restrict ch, const i32* __restrict cv, i32* __restrict dh,
+HQSTEP void differencegradients(const i32* __restrict ch, const i32* __restrict cv, i32* __restrict dh,
                          i32* __restrict dv) {
   for (int i = 3; i < bufwidth - 3; ++i) {
     const int o = i * col;
@@ -137,9 +140,8 @@ void differencegradients(const i32* __restrict ch, const i32* __restrict cv, i32
 // better than the hard choice on seven test photographs. wv is the weight of
 // the vertical estimate; it steers the refinement too. k = sensor colour -
 // green at red and blue sites, 0 at green sites.
-void decide(const i32* __restrict m, const i32* __restrict eh, const i32* __restrict ev,
-            const i32* __restrict dh, const i32* __restrict dv, i32* __restrict wv, i32* __restrict g,
-            i32* __restrict k) {
+HQSTEP void decide(const i32* __restrict m, const i32* __restrict ch, const i32* __restrict cv,
+            const i32* __restrict dh, const i32* __restrict dv, i32* __restrict wv, i32* __restrict k) {
   for (int i = 4; i < bufwidth - 4; ++i) {
     const int o = i * col;
     for (int j = 4; j < bufheight - 4; ++j) {
@@ -150,9 +152,8 @@ void decide(const i32* __restrict m, const i32* __restrict eh, const i32* __rest
                      dv[s - 2 * col + 1] + dv[s + 2 * col - 1] + dv[s + 2 * col + 1];
       // One more in each sum gives a flat neighbourhood equal weights.
       const i32 w = i32(double(sh + 1) * wholeweight / double(sh + sv + 2) + 0.5);
-      const i32 value = bysite(i, j, m[s], blend(w, ev[s], eh[s]));
+      const i32 value = bysite(i, j, m[s], blend(w, m[s] - cv[s], m[s] - ch[s]));
       wv[s] = w;
-      g[s] = value;
       k[s] = m[s] - value;
     }
   }
@@ -169,20 +170,19 @@ void decide(const i32* __restrict m, const i32* __restrict eh, const i32* __rest
 // to 0.6 dB, the sharpest photographs give back up to 1.1 dB of a 4 to 5 dB
 // lead over VNG.
 // k2 is k again, from the refined green.
-void refinegreen(const i32* __restrict m, const i32* __restrict g, const i32* __restrict k,
-                 const i32* __restrict wv, i32* __restrict g2, i32* __restrict k2) {
+HQSTEP void refinegreen(const i32* __restrict m, const i32* __restrict k, const i32* __restrict wv,
+                 i32* __restrict k2) {
   for (int i = 6; i < bufwidth - 6; ++i) {
     const int o = i * col;
     for (int j = 6; j < bufheight - 6; ++j) {
       const int s = o + j;
-      const i32 d0 = g[s] - m[s];
+      const i32 d0 = -k[s];
       const i32 left = (k[s - 2 * col] + k[s]) >> 1, right = (k[s] + k[s + 2 * col]) >> 1;
       const i32 up = (k[s - 2] + k[s]) >> 1, down = (k[s] + k[s + 2]) >> 1;
       const i32 gh = m[s] + ((2 * d0 - left - right) >> 2);
       const i32 gv = m[s] + ((2 * d0 - up - down) >> 2);
       const i32 sure = std::abs(2 * wv[s] - wholeweight);
-      const i32 value = bysite(i, j, m[s], blend(sure, blend(wv[s], gv, gh), g[s]));
-      g2[s] = value;
+      const i32 value = bysite(i, j, m[s], blend(sure, blend(wv[s], gv, gh), m[s] - k[s]));
       k2[s] = m[s] - value;
     }
   }
@@ -197,7 +197,7 @@ inline i32 outvalue(i32 v) { return std::clamp((v + one / 2) >> fracbits, 0, max
 // neighbours (the same as the mean of its two green neighbours' estimates
 // along either axis). A column's three channels are worked out in vector code
 // first, then interleaved into the plane's cells.
-void storetile(const i32* __restrict m, const i32* __restrict g2, const i32* __restrict k2,
+HQSTEP void storetile(const i32* __restrict m, const i32* __restrict k2,
                i32* __restrict red, i32* __restrict green, i32* __restrict blue, int x0, int y0,
                int width, int height) {
   for (int i = halo; i < halo + width; ++i) {
@@ -205,9 +205,10 @@ void storetile(const i32* __restrict m, const i32* __restrict g2, const i32* __r
     const i32 evencol = -((i & 1) == 0);
     for (int j = 0; j < tileheight; ++j) {
       const int s = o + halo + j;
-      const i32 opposite = g2[s] + ((k2[s - col - 1] + k2[s - col + 1] + k2[s + col - 1] + k2[s + col + 1]) >> 2);
-      const i32 across = g2[s] + ((k2[s - col] + k2[s + col]) >> 1);
-      const i32 along = g2[s] + ((k2[s - 1] + k2[s + 1]) >> 1);
+      const i32 g2 = m[s] - k2[s];
+      const i32 opposite = g2 + ((k2[s - col - 1] + k2[s - col + 1] + k2[s + col - 1] + k2[s + col + 1]) >> 2);
+      const i32 across = g2 + ((k2[s - col] + k2[s + col]) >> 1);
+      const i32 along = g2 + ((k2[s - 1] + k2[s + 1]) >> 1);
       // Red sites are at even columns and rows, blue at odd ones; a green site
       // of a red row (even row) has red to its left and right.
       const i32 evenrow = -((j & 1) == 0);
@@ -216,7 +217,7 @@ void storetile(const i32* __restrict m, const i32* __restrict g2, const i32* __r
       const i32 b = (evencol & ((evenrow & opposite) | (~evenrow & across))) |
                     (~evencol & ((evenrow & along) | (~evenrow & m[s])));
       red[j] = outvalue(r);
-      green[j] = outvalue(bysite(i, halo + j, m[s], g2[s]));
+      green[j] = outvalue(g2);
       blue[j] = outvalue(b);
     }
     std::uint16_t* cell = rgb(x0 + i - halo, y0);
@@ -232,12 +233,11 @@ void hqtile(Scratch& t, int tile) {
   const int x0 = (tile % tilecols) * tilewidth, y0 = (tile / tilecols) * tileheight;
   const int width = std::min(tilewidth, imgwidth - x0), height = std::min(tileheight, imgheight - y0);
   loadtile(t.m.data(), x0 - halo, y0 - halo);
-  directionalestimates(t.m.data(), t.eh.data(), t.ev.data(), t.ch.data(), t.cv.data());
+  directionalestimates(t.m.data(), t.ch.data(), t.cv.data());
   differencegradients(t.ch.data(), t.cv.data(), t.dh.data(), t.dv.data());
-  decide(t.m.data(), t.eh.data(), t.ev.data(), t.dh.data(), t.dv.data(), t.wv.data(), t.g.data(),
-         t.k.data());
-  refinegreen(t.m.data(), t.g.data(), t.k.data(), t.wv.data(), t.g2.data(), t.k2.data());
-  storetile(t.m.data(), t.g2.data(), t.k2.data(), t.red.data(), t.green.data(), t.blue.data(), x0,
+  decide(t.m.data(), t.ch.data(), t.cv.data(), t.dh.data(), t.dv.data(), t.wv.data(), t.k.data());
+  refinegreen(t.m.data(), t.k.data(), t.wv.data(), t.k2.data());
+  storetile(t.m.data(), t.k2.data(), t.red.data(), t.green.data(), t.blue.data(), x0,
             y0, width, height);
 }
 
