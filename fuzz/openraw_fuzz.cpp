@@ -8,7 +8,6 @@
 // size; and, for every table set, that the lookup block loop and the
 // bit-at-a-time loop end alike, consume the same bits and store the same
 // values.
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/fuzzsupport.h"
 #include "image/planes.h"
 #include "image/views.h"
 #include "rawinput/decoder.h"
@@ -26,20 +26,13 @@
 namespace {
 
 using namespace orvik;
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "openraw_fuzz: %s\n", what);
-    std::abort();
-  }
-}
+using fuzz::check;
 
 // The file the open command reads: one in-memory file for the whole run,
 // rewritten for every input, so no disk is touched.
 const std::string& memoryfile(const std::uint8_t* data, std::size_t size) {
-  static const int fd = memfd_create("openraw_fuzz", MFD_CLOEXEC);
-  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  check(fd >= 0, "memfd_create failed");
+  static const fuzz::MemoryFile file;
+  const int fd = file.fd;
   check(ftruncate(fd, 0) == 0, "ftruncate failed");
   std::size_t done = 0;
   while (done < size) {
@@ -47,7 +40,7 @@ const std::string& memoryfile(const std::uint8_t* data, std::size_t size) {
     check(n > 0, "pwrite failed");
     done += std::size_t(n);
   }
-  return path;
+  return file.path;
 }
 
 // The first four stream bytes with the FF rule, FF past the end.

@@ -9,7 +9,6 @@
 // the 24-bit bitmap with its pixels; the file written through tifftofile is
 // byte for byte the stream's, and empty when nothing could be written.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,18 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzzsupport.h"
 #include "output/tiffwriter.h"
 
 namespace {
 
 using namespace orvik;
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "tiffwriter_fuzz: %s\n", what);
-    std::abort();
-  }
-}
+using fuzz::check;
 
 std::uint32_t u16(const std::string& f, std::size_t at) {
   return std::uint8_t(f[at]) | std::uint32_t(std::uint8_t(f[at + 1])) << 8;
@@ -154,10 +148,9 @@ void checkfile(const Dib& d, const std::string& f) {
 }
 
 std::string throughfile(const Dib& d, bool& ok) {
-  static const int fd = memfd_create("tiffwriter_fuzz", MFD_CLOEXEC);
-  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  check(fd >= 0, "memfd_create failed");
-  ok = tifftofile(path, d).ok;
+  static const fuzz::MemoryFile file;
+  const int fd = file.fd;
+  ok = tifftofile(file.path, d).ok;
   struct stat st {};
   check(fstat(fd, &st) == 0, "fstat failed");
   std::string bytes(std::size_t(st.st_size), '\0');

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/fuzzsupport.h"
 #include "image/planes.h"
 #include "image/views.h"
 #include "output/zoom.h"
@@ -27,13 +28,7 @@
 namespace {
 
 using namespace orvik;
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "zoom_fuzz: %s\n", what);
-    std::abort();
-  }
-}
+using fuzz::check;
 
 Colour named(int x, int y) {
   return {std::uint8_t(x), std::uint8_t(y), std::uint8_t((x >> 8) | (y >> 8) << 4)};
