@@ -89,7 +89,7 @@ BENCHMARK(BM_Colorman)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTi
 
 #ifdef ORVIK_HAVE_OPENCV
 // The peer: the same sites as float32 BGR scaled by the white level, through
-// Lab and back, with OpenCV's default threads.
+// Lab and back. Arg: OpenCV's threads, 0 for its default.
 void BM_OpenCVLabRoundTrip(benchmark::State& state) {
   setup();
   cv::Mat bgr(imgheight, imgwidth, CV_32FC3), lab, back;
@@ -98,14 +98,17 @@ void BM_OpenCVLabRoundTrip(benchmark::State& state) {
     for (int x = 0; x < imgwidth; ++x)
       for (int ch = 0; ch < 3; ++ch) row[3 * x + ch] = rgb(x, y)[ch] / 690.0f;
   }
+  const int defaultthreads = cv::getNumThreads();
+  if (state.range(0) > 0) cv::setNumThreads(int(state.range(0)));
   for (auto _ : state) {
     cv::cvtColor(bgr, lab, cv::COLOR_BGR2Lab);
     cv::cvtColor(lab, back, cv::COLOR_Lab2BGR);
     benchmark::DoNotOptimize(back.data);
   }
+  cv::setNumThreads(defaultthreads);
   state.SetItemsProcessed(state.iterations() * imgwidth * imgheight);
 }
-BENCHMARK(BM_OpenCVLabRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCVLabRoundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

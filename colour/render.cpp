@@ -64,6 +64,8 @@ Renderer::Renderer(const RenderSettings& s)
 
 namespace {
 
+std::atomic<bool> vectorallowed{true};
+
 void renderrow(const Renderer& r, ColourRegisters& c, std::uint8_t* out, int y, int step,
                int cols) {
   for (int col = 0; col < cols; ++col, out += 3) {
@@ -75,50 +77,43 @@ void renderrow(const Renderer& r, ColourRegisters& c, std::uint8_t* out, int y, 
   }
 }
 
-}  // namespace
-
-namespace {
-std::atomic<bool> vectorallowed{true};
+// Settings that cannot fault: bands of 16 rows, each swept column by column,
+// handed to whichever worker is free (on a busy machine fixed shares wait for
+// the slowest worker). The rows left over (fewer than four) take the scalar
+// sweep.
+void vectorsweep(const Renderer& r, Bitmap& bm, int step, int cols, int rows, int workers) {
+  const int fours = rows / 4, bands = (fours + 3) / 4;
+  std::atomic<int> nextband{0};
+  parallelfor(
+      0, std::min(workers, bands),
+      [&](int, int) {
+        for (int b; (b = nextband.fetch_add(1)) < bands;)
+          renderrowsbyfour(r, bm, step, cols, 16 * b, std::min(4, fours - 4 * b));
+      },
+      std::min(workers, bands));
+  ColourRegisters scratch;
+  for (int y = 4 * fours; y < rows; ++y) renderrow(r, scratch, bm.row(y), y * step, step, cols);
+  // Every pixel writes all nine registers, so the last one alone leaves them
+  // as a whole sweep would.
+  if (cols > 0) {
+    const std::uint16_t* last = rgbplane[cellindex((cols - 1) * step, (rows - 1) * step)];
+    renderpixel(r, colourregisters, last[redidx], last[greenidx], last[blueidx]);
+  }
 }
 
-void usevectorpath(bool on) { vectorallowed.store(on); }
-
-void renderview(const Renderer& r, Bitmap& bm, int step, int cols, int rows) {
-  if (rows <= 0) return;
-  const int workers = std::min(workerthreads(), rows);
-  if (!r.canfault() && vectorallowed.load() && vectorpathavailable()) {
-    // Bands of 16 rows, each swept column by column; the rows left over
-    // (fewer than four) go through the scalar sweep.
-    const int fours = rows / 4, bands = (fours + 3) / 4;
-    parallelfor(
-        0, bands,
-        [&](int first, int last) {
-          for (int b = first; b < last; ++b)
-            renderrowsbyfour(r, bm, step, cols, 16 * b, std::min(4, fours - 4 * b));
-        },
-        std::min(workers, bands));
-    ColourRegisters scratch;
-    for (int y = 4 * fours; y < rows; ++y) renderrow(r, scratch, bm.row(y), y * step, step, cols);
-    // Every pixel writes all nine registers, so the last one alone leaves them
-    // as a whole sweep would.
-    if (cols > 0) {
-      const std::uint16_t* last = rgbplane[cellindex((cols - 1) * step, (rows - 1) * step)];
-      renderpixel(r, colourregisters, last[redidx], last[greenidx], last[blueidx]);
-    }
-    return;
-  }
-  // Each chunk of rows works on its own registers, started from the shared
-  // ones. Every pixel that completes writes all nine registers and so does a
-  // pixel that faults in xyztorgb; a white level of 0 faults at the first pixel,
-  // in the first chunk. So the chunk that ends the sweep holds what one sweep
-  // would have left.
+// Contiguous chunks of rows, one per worker, each on its own registers started
+// from the shared ones. Every pixel that completes writes all nine registers,
+// and so does a pixel that faults in xyztorgb; a white level of 0 faults at the
+// first pixel, in the first chunk. So the chunk that ends the sweep, at its
+// last pixel or at the first fault, holds what one sweep would have left.
+void scalarsweep(const Renderer& r, Bitmap& bm, int step, int cols, int rows, int workers) {
   struct ChunkEnd {
     bool used = false;
     int faultrow = -1;
     std::exception_ptr error;
     ColourRegisters regs;
   };
-  std::vector<ChunkEnd> ends(rows);
+  std::vector<ChunkEnd> ends(rows);  // indexed by the chunk's first row
   const ColourRegisters start = colourregisters;
   // Later chunks go on drawing past a fault in an earlier one; their rows are
   // put back from this copy, so a fault leaves what a single sweep leaves.
@@ -141,8 +136,7 @@ void renderview(const Renderer& r, Bitmap& bm, int step, int cols, int rows) {
       },
       workers);
 
-  for (int first = 0; first < rows; ++first) {
-    const ChunkEnd& end = ends[first];
+  for (const ChunkEnd& end : ends) {
     if (!end.used || !end.error) continue;
     colourregisters = end.regs;
     if (!before.empty()) {
@@ -156,6 +150,19 @@ void renderview(const Renderer& r, Bitmap& bm, int step, int cols, int rows) {
       colourregisters = ends[first].regs;
       break;
     }
+}
+
+}  // namespace
+
+void usevectorpath(bool on) { vectorallowed.store(on); }
+
+void renderview(const Renderer& r, Bitmap& bm, int step, int cols, int rows) {
+  if (rows <= 0) return;
+  const int workers = std::min(workerthreads(), rows);
+  if (!r.canfault() && vectorallowed.load() && vectorpathavailable())
+    vectorsweep(r, bm, step, cols, rows, workers);
+  else
+    scalarsweep(r, bm, step, cols, rows, workers);
 }
 
 }  // namespace orvik

@@ -130,12 +130,16 @@ TEST(Colorman, OneAndManyThreadsGiveTheSameBytesAndRegisters) {
   testing::resetall();
   filldeveloped();
   FakePlatform p;
-  const Result one = colorman(p, 1);
-  for (int threads : {3, 16}) {
-    const Result many = colorman(p, threads);
-    EXPECT_TRUE(many.pixels == one.pixels) << threads;
-    EXPECT_TRUE(same(many.regs, one.regs)) << threads;
+  for (bool vector : {false, true}) {
+    usevectorpath(vector);
+    const Result one = colorman(p, 1);
+    for (int threads : {3, 16}) {
+      const Result many = colorman(p, threads);
+      EXPECT_TRUE(many.pixels == one.pixels) << threads << (vector ? " vector" : " scalar");
+      EXPECT_TRUE(same(many.regs, one.regs)) << threads << (vector ? " vector" : " scalar");
+    }
   }
+  usevectorpath(true);
 }
 
 TEST(Colorman, GammaZeroStopsAtTheFirstBrightPixelWithAnyThreads) {
