@@ -65,10 +65,20 @@ void BM_OpenCVVNG(benchmark::State& state) {
   state.counters["workers"] = cv::getNumThreads();
   cv::setNumThreads(before);
 }
-BENCHMARK(BM_OpenCVVNG)->ArgName("cvthreads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCVVNG)
+    ->ArgName("cvthreads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 #endif
 
-BENCHMARK(BM_HqInterp)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HqInterp)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -14,10 +14,9 @@ namespace {
 
 using i32 = std::int32_t;
 
-// Every value in the chain is an integer with four fractional bits: the
-// directional filters have denominators of 2 and 4, so the first estimates are
-// exact, and the result does not depend on how the image is cut into tiles or
-// how many workers run.
+// Every value in the chain is an integer with four fractional bits: the first
+// estimates are exact on that scale, and the result does not depend on how the
+// image is cut into tiles or how many workers run.
 constexpr int fracbits = 4;
 constexpr i32 one = 1 << fracbits;
 constexpr i32 maxvalue = 1023;
@@ -74,8 +73,17 @@ struct Scratch {
   std::vector<i32> m, ch, cv, dh, dv, wv, k, k2;
   std::vector<i32> red, green, blue;  // one column of results
   Scratch()
-      : m(bufcells), ch(bufcells), cv(bufcells), dh(bufcells), dv(bufcells), wv(bufcells),
-        k(bufcells), k2(bufcells), red(tileheight), green(tileheight), blue(tileheight) {}
+      : m(bufcells),
+        ch(bufcells),
+        cv(bufcells),
+        dh(bufcells),
+        dv(bufcells),
+        wv(bufcells),
+        k(bufcells),
+        k2(bufcells),
+        red(tileheight),
+        green(tileheight),
+        blue(tileheight) {}
 };
 
 // The mosaic of the tile and its margin, on the fixed-point scale; sites beyond
@@ -106,7 +114,8 @@ HQSTEP void directionalestimates(const i32* __restrict m, i32* __restrict ch, i3
     const int o = i * col;
     for (int j = 2; j < bufheight - 2; ++j) {
       const int s = o + j;
-      const i32 h = (8 * (m[s - col] + m[s + col]) + 3 * (2 * m[s] - m[s - 2 * col] - m[s + 2 * col])) >> 4;
+      const i32 h =
+          (8 * (m[s - col] + m[s + col]) + 3 * (2 * m[s] - m[s - 2 * col] - m[s + 2 * col])) >> 4;
       const i32 v = (8 * (m[s - 1] + m[s + 1]) + 3 * (2 * m[s] - m[s - 2] - m[s + 2])) >> 4;
       ch[s] = m[s] - h;
       cv[s] = m[s] - v;
@@ -117,10 +126,10 @@ HQSTEP void directionalestimates(const i32* __restrict m, i32* __restrict ch, i3
 // Step 2: the gradients of the colour differences between sites two apart
 // (same mosaic colour, so the sign of the difference cancels), stored at the
 // site between them: dh(x, y) = |c(x - 1, y) - c(x + 1, y)|, and so on.
-// The vertical loop also runs over the first and last of its rows, whose
-// sites lie outside the rows step 1 filled: their values are never read.
-HQSTEP void differencegradients(const i32* __restrict ch, const i32* __restrict cv, i32* __restrict dh,
-                         i32* __restrict dv) {
+// The vertical loop's first and last rows read cells that step 1 left alone,
+// which keeps its row count a multiple of 4; no later step reads those rows.
+HQSTEP void differencegradients(const i32* __restrict ch, const i32* __restrict cv,
+                                i32* __restrict dh, i32* __restrict dv) {
   for (int i = 3; i < bufwidth - 3; ++i) {
     const int o = i * col;
     for (int j = 2; j < bufheight - 2; ++j) dh[o + j] = std::abs(ch[o + j - col] - ch[o + j + col]);
@@ -131,17 +140,21 @@ HQSTEP void differencegradients(const i32* __restrict ch, const i32* __restrict 
   }
 }
 
-// Step 3, the decision: the gradients summed over a 5 x 5 window centred on the
-// site, the site's own row (column) weighted three times. The paper takes green
-// from the direction along which the colour difference varies less; here the
-// two estimates are blended in proportion to the other direction's sum
-// instead, which keeps that choice where one direction clearly wins and
-// averages where neither does (fine diagonal texture, noise): 0.5 to 1.2 dB
-// better than the hard choice on seven test photographs. wv is the weight of
-// the vertical estimate; it steers the refinement too. k = sensor colour -
-// green at red and blue sites, 0 at green sites.
+// Step 3, the decision: the horizontal gradients of the site's 5 x 5
+// neighbourhood summed (those just left and right of it in its own row three
+// times, those of the rows next to it at its column, those of the rows two
+// away just left and right of it), and the vertical ones likewise. The paper
+// takes green from the direction along which the colour difference varies
+// less; here the two estimates are blended in proportion to the other
+// direction's sum instead, which keeps that choice where one direction clearly
+// wins and averages where neither does (fine diagonal texture, noise): 0.5 to
+// 1.2 dB better than the hard choice on seven test photographs, measured when
+// this was chosen. wv is the weight of the vertical estimate; it steers the
+// refinement too. k = sensor colour - green at red and blue sites, 0 at green
+// sites.
 HQSTEP void decide(const i32* __restrict m, const i32* __restrict ch, const i32* __restrict cv,
-            const i32* __restrict dh, const i32* __restrict dv, i32* __restrict wv, i32* __restrict k) {
+                   const i32* __restrict dh, const i32* __restrict dv, i32* __restrict wv,
+                   i32* __restrict k) {
   for (int i = 4; i < bufwidth - 4; ++i) {
     const int o = i * col;
     for (int j = 4; j < bufheight - 4; ++j) {
@@ -168,10 +181,9 @@ HQSTEP void decide(const i32* __restrict m, const i32* __restrict ch, const i32*
 // decision went: where neither direction won there is no direction to filter
 // along. Measured against the full refinement: fine or flat texture gains up
 // to 0.6 dB, the sharpest photographs give back up to 1.1 dB of a 4 to 5 dB
-// lead over VNG.
-// k2 is k again, from the refined green.
+// lead over VNG. k2 is k again, from the refined green.
 HQSTEP void refinegreen(const i32* __restrict m, const i32* __restrict k, const i32* __restrict wv,
-                 i32* __restrict k2) {
+                        i32* __restrict k2) {
   for (int i = 6; i < bufwidth - 6; ++i) {
     const int o = i * col;
     for (int j = 6; j < bufheight - 6; ++j) {
@@ -197,16 +209,17 @@ inline i32 outvalue(i32 v) { return std::clamp((v + one / 2) >> fracbits, 0, max
 // neighbours (the same as the mean of its two green neighbours' estimates
 // along either axis). A column's three channels are worked out in vector code
 // first, then interleaved into the plane's cells.
-HQSTEP void storetile(const i32* __restrict m, const i32* __restrict k2,
-               i32* __restrict red, i32* __restrict green, i32* __restrict blue, int x0, int y0,
-               int width, int height) {
+HQSTEP void storetile(const i32* __restrict m, const i32* __restrict k2, i32* __restrict red,
+                      i32* __restrict green, i32* __restrict blue, int x0, int y0, int width,
+                      int height) {
   for (int i = halo; i < halo + width; ++i) {
     const int o = i * col;
     const i32 evencol = -((i & 1) == 0);
     for (int j = 0; j < tileheight; ++j) {
       const int s = o + halo + j;
       const i32 g2 = m[s] - k2[s];
-      const i32 opposite = g2 + ((k2[s - col - 1] + k2[s - col + 1] + k2[s + col - 1] + k2[s + col + 1]) >> 2);
+      const i32 opposite =
+          g2 + ((k2[s - col - 1] + k2[s - col + 1] + k2[s + col - 1] + k2[s + col + 1]) >> 2);
       const i32 across = g2 + ((k2[s - col] + k2[s + col]) >> 1);
       const i32 along = g2 + ((k2[s - 1] + k2[s + 1]) >> 1);
       // Red sites are at even columns and rows, blue at odd ones; a green site
@@ -231,14 +244,15 @@ HQSTEP void storetile(const i32* __restrict m, const i32* __restrict k2,
 
 void hqtile(Scratch& t, int tile) {
   const int x0 = (tile % tilecols) * tilewidth, y0 = (tile / tilecols) * tileheight;
-  const int width = std::min(tilewidth, imgwidth - x0), height = std::min(tileheight, imgheight - y0);
+  const int width = std::min(tilewidth, imgwidth - x0),
+            height = std::min(tileheight, imgheight - y0);
   loadtile(t.m.data(), x0 - halo, y0 - halo);
   directionalestimates(t.m.data(), t.ch.data(), t.cv.data());
   differencegradients(t.ch.data(), t.cv.data(), t.dh.data(), t.dv.data());
   decide(t.m.data(), t.ch.data(), t.cv.data(), t.dh.data(), t.dv.data(), t.wv.data(), t.k.data());
   refinegreen(t.m.data(), t.k.data(), t.wv.data(), t.k2.data());
-  storetile(t.m.data(), t.k2.data(), t.red.data(), t.green.data(), t.blue.data(), x0,
-            y0, width, height);
+  storetile(t.m.data(), t.k2.data(), t.red.data(), t.green.data(), t.blue.data(), x0, y0, width,
+            height);
 }
 
 }  // namespace

@@ -18,12 +18,11 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <string>
-#include <vector>
-
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
 
 #include "image/planes.h"
 #include "reconstruct/altinterp.h"
@@ -102,14 +101,16 @@ Image vng(cv::ColorConversionCodes code = cv::COLOR_BayerBG2BGR_VNG) {
   cv::Mat bayer(imgheight, imgwidth, CV_8U);
   for (int y = 0; y < imgheight; ++y)
     for (int x = 0; x < imgwidth; ++x)
-      bayer.at<std::uint8_t>(y, x) = cv::saturate_cast<std::uint8_t>(std::nearbyint(ccd(x, y) * 255.0 / 1023.0));
+      bayer.at<std::uint8_t>(y, x) =
+          cv::saturate_cast<std::uint8_t>(std::nearbyint(ccd(x, y) * 255.0 / 1023.0));
   cv::Mat bgr;
   cv::demosaicing(bayer, bgr, code);
   Image out;
   for (int y = 0; y < imgheight; ++y)
     for (int x = 0; x < imgwidth; ++x)
       for (int c = 0; c < 3; ++c)
-        out.at(x, y)[c] = std::uint16_t(std::nearbyint(bgr.at<cv::Vec3b>(y, x)[c] * 1023.0 / 255.0));
+        out.at(x, y)[c] =
+            std::uint16_t(std::nearbyint(bgr.at<cv::Vec3b>(y, x)[c] * 1023.0 / 255.0));
   return out;
 }
 
@@ -143,7 +144,8 @@ void strongestedge(const Image& photo, int size, int& bestx, int& besty) {
 // central differences of the three channels).
 void errorbygradient(const Image& photo, const Image& vngresult, const Image& hq) {
   constexpr int groups = 8;
-  static const char* names[groups] = {"<4", "4-8", "8-16", "16-32", "32-64", "64-128", "128-256", ">=256"};
+  static const char* names[groups] = {"<4",    "4-8",    "8-16",    "16-32",
+                                      "32-64", "64-128", "128-256", ">=256"};
   double se[2][groups] = {};
   long count[groups] = {};
   long total = 0;
@@ -165,8 +167,9 @@ void errorbygradient(const Image& photo, const Image& vngresult, const Image& hq
       }
     }
   for (int g = 0; g < groups; ++g)
-    std::fprintf(stderr, "  contrast %-7s sites %5.1f%%  MSE VNG %8.2f  HQ interp %8.2f\n", names[g],
-                 100.0 * count[g] / double(total), se[0][g] / (3.0 * std::max(1L, count[g])),
+    std::fprintf(stderr, "  contrast %-7s sites %5.1f%%  MSE VNG %8.2f  HQ interp %8.2f\n",
+                 names[g], 100.0 * count[g] / double(total),
+                 se[0][g] / (3.0 * std::max(1L, count[g])),
                  se[1][g] / (3.0 * std::max(1L, count[g])));
 }
 
@@ -176,7 +179,8 @@ cv::Mat zoomed(const Image& img, int x0, int y0, int size, int zoom) {
     for (int x = 0; x < size * zoom; ++x) {
       const std::uint16_t* p = img.at(x0 + x / zoom, y0 + y / zoom);
       for (int c = 0; c < 3; ++c)
-        m.at<cv::Vec3b>(y, x)[c] = cv::saturate_cast<std::uint8_t>(std::nearbyint(p[c] * 255.0 / 1023.0));
+        m.at<cv::Vec3b>(y, x)[c] =
+            cv::saturate_cast<std::uint8_t>(std::nearbyint(p[c] * 255.0 / 1023.0));
     }
   return m;
 }
@@ -184,7 +188,8 @@ cv::Mat zoomed(const Image& img, int x0, int y0, int size, int zoom) {
 cv::Mat labelled(const cv::Mat& panel, const std::string& text) {
   cv::Mat out(panel.rows + 28, panel.cols, CV_8UC3, cv::Scalar(255, 255, 255));
   panel.copyTo(out(cv::Rect(0, 28, panel.cols, panel.rows)));
-  cv::putText(out, text, {6, 20}, cv::FONT_HERSHEY_SIMPLEX, 0.6, cv::Scalar(0, 0, 0), 1, cv::LINE_AA);
+  cv::putText(out, text, {6, 20}, cv::FONT_HERSHEY_SIMPLEX, 0.6, cv::Scalar(0, 0, 0), 1,
+              cv::LINE_AA);
   return out;
 }
 
@@ -220,7 +225,8 @@ int main(int argc, char** argv) {
     }
   }
   if (photos.empty()) {
-    std::fprintf(stderr, "usage: hq_quality [--picture OUT.png] [--at NAME:X,Y] [--by-contrast] PHOTO...\n");
+    std::fprintf(
+        stderr, "usage: hq_quality [--picture OUT.png] [--at NAME:X,Y] [--by-contrast] PHOTO...\n");
     return 2;
   }
   tools::ConsolePlatform platform;  // the passes only repaint windows here
@@ -253,8 +259,8 @@ int main(int argc, char** argv) {
       shifts += " " + std::to_string(s) + ":" + std::to_string(q).substr(0, 5);
       if (q > best) best = q, bestshift = s;
     }
-    std::fprintf(stderr, "%s: VNG PSNR by row shift%s -> shift %d\n", basename(path).c_str(), shifts.c_str(),
-                 bestshift);
+    std::fprintf(stderr, "%s: VNG PSNR by row shift%s -> shift %d\n", basename(path).c_str(),
+                 shifts.c_str(), bestshift);
     const double vngpsnr = psnr(unshift(v, bestshift), photo);
 
     hqinterp();
@@ -263,11 +269,12 @@ int main(int argc, char** argv) {
 
     std::fprintf(stderr, "%s: red, green, blue: VNG %.2f %.2f %.2f, HQ interp %.2f %.2f %.2f\n",
                  basename(path).c_str(), psnr(unshift(v, bestshift), photo, 0, redidx),
-                 psnr(unshift(v, bestshift), photo, 0, greenidx), psnr(unshift(v, bestshift), photo, 0, blueidx),
-                 psnr(hq, photo, 0, redidx), psnr(hq, photo, 0, greenidx), psnr(hq, photo, 0, blueidx));
+                 psnr(unshift(v, bestshift), photo, 0, greenidx),
+                 psnr(unshift(v, bestshift), photo, 0, blueidx), psnr(hq, photo, 0, redidx),
+                 psnr(hq, photo, 0, greenidx), psnr(hq, photo, 0, blueidx));
     if (bygradient) errorbygradient(photo, unshift(v, bestshift), hq);
-    std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %+.2f |\n", basename(path).c_str(), simple, autopsnr,
-                vngpsnr, hqpsnr, hqpsnr - vngpsnr);
+    std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %+.2f |\n", basename(path).c_str(), simple,
+                autopsnr, vngpsnr, hqpsnr, hqpsnr - vngpsnr);
     std::fflush(stdout);
 
     if (!picture.empty() && rows.size() < 3) {
@@ -275,7 +282,8 @@ int main(int argc, char** argv) {
       int x0 = 0, y0 = 0;
       bool given = false;
       for (const auto& [name, site] : at)
-        if (basename(path).find(name) != std::string::npos) x0 = site.first, y0 = site.second, given = true;
+        if (basename(path).find(name) != std::string::npos)
+          x0 = site.first, y0 = site.second, given = true;
       if (!given) strongestedge(photo, size, x0, y0);
       std::fprintf(stderr, "%s: crop at %d,%d\n", basename(path).c_str(), x0, y0);
       cv::Mat row;
@@ -283,9 +291,9 @@ int main(int argc, char** argv) {
                                        labelled(zoomed(hq, x0, y0, size, zoom), "HQ interp"),
                                        labelled(zoomed(photo, x0, y0, size, zoom), "photograph")},
                   row);
-      row = labelled(row, basename(path) + ": sites " + std::to_string(x0) + ".." + std::to_string(x0 + size - 1) +
-                              " x " + std::to_string(y0) + ".." + std::to_string(y0 + size - 1) + ", " +
-                              std::to_string(zoom) + " x");
+      row = labelled(row, basename(path) + ": sites " + std::to_string(x0) + ".." +
+                              std::to_string(x0 + size - 1) + " x " + std::to_string(y0) + ".." +
+                              std::to_string(y0 + size - 1) + ", " + std::to_string(zoom) + " x");
       rows.push_back(row);
     }
   }

@@ -1,3 +1,5 @@
+#include "reconstruct/hqinterp.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 
 #include "image/planes.h"
 #include "image/views.h"
-#include "reconstruct/hqinterp.h"
 #include "tests/support/fakeplatform.h"
 
 namespace orvik {
@@ -55,7 +56,9 @@ void roughmosaic() {
     for (int y = 0; y < imgheight; ++y) {
       state = state * 1664525u + 1013904223u;
       const int noise = int(state >> 22);  // 0..1023
-      ccd(x, y) = std::uint16_t((x / 37 + y / 23) % 3 == 0 ? noise : (x % 64 < 32) ? 1023 : noise / 8);
+      ccd(x, y) = std::uint16_t((x / 37 + y / 23) % 3 == 0 ? noise
+                                : (x % 64 < 32)            ? 1023
+                                                           : noise / 8);
     }
 }
 
@@ -77,8 +80,8 @@ TEST(Hqinterp, SmoothColourFieldsComeBackClosely) {
     return Rgb{100 + 0.3 * x + 0.1 * y, 900 - 0.2 * x - 0.05 * y, 50 + 0.1 * x + 0.4 * y};
   };
   auto waves = [](int x, int y) {
-    return Rgb{500 + 300 * std::sin(x / 90.0) * std::cos(y / 70.0), 500 + 250 * std::sin((x + y) / 120.0),
-               400 + 200 * std::cos(x / 60.0 - y / 110.0)};
+    return Rgb{500 + 300 * std::sin(x / 90.0) * std::cos(y / 70.0),
+               500 + 250 * std::sin((x + y) / 120.0), 400 + 200 * std::cos(x / 60.0 - y / 110.0)};
   };
   mosaic(ramp);
   hqinterp();
