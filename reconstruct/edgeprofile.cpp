@@ -100,6 +100,16 @@ struct Lines4 {
   return {r, strength};
 }
 
+// Whether any of four lines can reach a strength above 100: the strength is
+// the smaller of M and SL or SR, so a line with M <= 100, or with SL and SR
+// both <= 100, cannot, whatever its code. Dark areas skip the divisions.
+[[gnu::always_inline]] inline bool maybestrong4(v4d vm2, v4d vm1, v4d v0, v4d v1, v4d v2) {
+  const v4d half = {0.5, 0.5, 0.5, 0.5}, hundred = {100, 100, 100, 100};
+  const v4d m = v1 * half + vm1, sl = v0 * half + vm2, sr = v0 * half + v2;
+  const auto can = (m > hundred) & ((sl > hundred) | (sr > hundred));
+  return (can[0] | can[1] | can[2] | can[3]) != 0;
+}
+
 [[gnu::always_inline]] inline v4d load4(const std::uint16_t* p) {
   return v4d{double(p[0]), double(p[1]), double(p[2]), double(p[3])};
 }
@@ -118,10 +128,14 @@ struct Lines4 {
     }
   };
   int y = firstrefinedrow;
+  const Lines4 weak4 = {};
+  auto line = [&](int dir, int y, v4d vm2, v4d vm1, v4d v0, v4d v1, v4d v2) {
+    put(dir, y, maybestrong4(vm2, vm1, v0, v1, v2) ? lineedge4(vm2, vm1, v0, v1, v2) : weak4);
+  };
   for (; y + 3 <= lastrefinedrow; y += 4) {
-    put(0, y, lineedge4(load4(c[0] + y), load4(c[1] + y), load4(c[2] + y), load4(c[3] + y), load4(c[4] + y)));
+    line(0, y, load4(c[0] + y), load4(c[1] + y), load4(c[2] + y), load4(c[3] + y), load4(c[4] + y));
     const std::uint16_t* col = c[2] + y;
-    put(1, y, lineedge4(load4(col - 2), load4(col - 1), load4(col), load4(col + 1), load4(col + 2)));
+    line(1, y, load4(col - 2), load4(col - 1), load4(col), load4(col + 1), load4(col + 2));
   }
   for (; y <= lastrefinedrow; ++y) {
     const EdgeResult h = lineedgeline(c[0][y], c[1][y], c[2][y], c[3][y], c[4][y]);
