@@ -57,6 +57,14 @@ class Renderer {
   double linear(int channel, int value, std::uint16_t gained) const {
     return unsigned(value) < tablelimit_ ? linears_[channel][value] : inputstage(gained, white);
   }
+  // For sweeps that keep no registers: the table of a channel (site values
+  // below tablelimit()), and the linearised channel of any site value.
+  const double* lineartable(int channel) const { return linears_[channel].data(); }
+  unsigned tablelimit() const { return tablelimit_; }
+  double linearof(int channel, int value) const {
+    return unsigned(value) < tablelimit_ ? linears_[channel][value]
+                                         : inputstage(gainvalue(value, gain_[channel]), white);
+  }
 
  private:
   std::array<double, 3> gain_;  // indexed by channel index

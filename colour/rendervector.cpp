@@ -1,9 +1,20 @@
 #include "colour/rendervector.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "image/planes.h"
+
+namespace orvik {
+
+bool vectorpathavailable() {
+#ifdef ORVIK_HAVE_SLEEF
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+  return false;
+#endif
+}
+
+}  // namespace orvik
 
 #ifdef ORVIK_HAVE_SLEEF
 
@@ -64,17 +75,19 @@ inline __m128i display(V c) {
 
 }  // namespace
 
-bool vectorpathavailable() {
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
-
 void renderrowsbyfour(const Renderer& r, Bitmap& bm, int step, int cols, int row, int fours) {
   const V black = all(r.black), sata = all(r.settings.sata), satb = all(r.settings.satb);
   const V slope = all(r.slope), inverse = all(1.0 / r.gamma);
+  // Held locally: the byte stores below could alias the renderer's fields.
+  const unsigned limit = r.tablelimit();
+  const double* const table[3] = {r.lineartable(0), r.lineartable(1), r.lineartable(2)};
+  auto linear = [&](int channel, int value) {
+    return unsigned(value) < limit ? table[channel][value] : r.linearof(channel, value);
+  };
   // Column by column down the band: the band's cells of one column are
   // neighbours in memory, while a row's cells lie a column (10 KB) apart.
   for (int col = 0; col < cols; ++col) {
-    const int ahead = std::min(col + 8, cols - 1) * step;
+    const int ahead = (col + 8 < cols ? col + 8 : cols - 1) * step;
     __builtin_prefetch(rgbplane[cellindex(ahead, row * step)]);
     __builtin_prefetch(rgbplane[cellindex(ahead, (row + 4 * fours - 1) * step)]);
     for (int q = 0; q < fours; ++q) {
@@ -82,10 +95,9 @@ void renderrowsbyfour(const Renderer& r, Bitmap& bm, int step, int cols, int row
       double red[4], green[4], blue[4];
       for (int k = 0; k < 4; ++k) {
         const std::uint16_t* cell = rgbplane[cellindex(col * step, (first + k) * step)];
-        const int rv = cell[redidx], gv = cell[greenidx], bv = cell[blueidx];
-        red[k] = r.linear(redidx, rv, r.gained(redidx, rv));
-        green[k] = r.linear(greenidx, gv, r.gained(greenidx, gv));
-        blue[k] = r.linear(blueidx, bv, r.gained(blueidx, bv));
+        red[k] = linear(redidx, cell[redidx]);
+        green[k] = linear(greenidx, cell[greenidx]);
+        blue[k] = linear(blueidx, cell[blueidx]);
       }
       const V rl = _mm256_setr_pd(red[0], red[1], red[2], red[3]);
       const V gl = _mm256_setr_pd(green[0], green[1], green[2], green[3]);
@@ -131,7 +143,6 @@ void renderrowsbyfour(const Renderer& r, Bitmap& bm, int step, int cols, int row
 
 namespace orvik {
 
-bool vectorpathavailable() { return false; }
 void renderrowsbyfour(const Renderer&, Bitmap&, int, int, int, int) {}
 
 }  // namespace orvik
