@@ -6,21 +6,28 @@
 #include "image/planes.h"
 #include "reconstruct/border.h"
 #include "reconstruct/roundeven.h"
+#include "reconstruct/sidefactors.h"
 
 namespace orvik {
 
 namespace {
 
 [[gnu::always_inline]] inline std::uint16_t mean(int gl, int gr, int gu, int gd, int h, int v) {
-  const double wl = (h + 100) / 100.0, wr = (100 - h) / 100.0;
-  const double wu = (v + 100) / 100.0, wd = (100 - v) / 100.0;
+  const double wl = sidefactors.low[h + 128], wr = sidefactors.high[h + 128];
+  const double wu = sidefactors.low[v + 128], wd = sidefactors.high[v + 128];
   const double sum = ((gl * wl + gr * wr) + gu * wu) + gd * wd;
   return std::uint16_t(std::int32_t(roundeven(sum / 4)));
 }
 
 }  // namespace
 
-std::uint16_t greenmean(int gl, int gr, int gu, int gd, int h, int v) { return mean(gl, gr, gu, gd, h, v); }
+// Any int code here; the sweep's table covers the codes a cell can hold.
+std::uint16_t greenmean(int gl, int gr, int gu, int gd, int h, int v) {
+  const double wl = (h + 100) / 100.0, wr = (100 - h) / 100.0;
+  const double wu = (v + 100) / 100.0, wd = (100 - v) / 100.0;
+  const double sum = ((gl * wl + gr * wr) + gu * wu) + gd * wd;
+  return std::uint16_t(std::int32_t(roundeven(sum / 4)));
+}
 
 // Reads only green sites and writes only red and blue ones, so the sweep runs
 // down the columns on all workers. Column 0 and row 0 need the border reads;

@@ -8,6 +8,7 @@
 #include "image/planes.h"
 #include "reconstruct/border.h"
 #include "reconstruct/roundeven.h"
+#include "reconstruct/sidefactors.h"
 
 namespace orvik {
 
@@ -24,32 +25,24 @@ struct Border {
   static int c(int x, int y, int d) { return codesample(x, y, d); }
 };
 
-// Every weight is built from quotients of small integers by 100: the side
-// factors (h + 100) / 100 and (100 - h) / 100 of a code h, and the
-// attenuations 1 - |c1 + c2| / 100. They are tabulated once over every value a
-// signed byte can give; a lookup yields the very number the division gives
-// and the pass ran 3 times slower dividing.
-struct FactorTables {
-  double left[256], right[256];  // indexed by code + 128
-  double attenuation[512];       // indexed by c1 + c2 + 256
+// The attenuations 1 - |c1 + c2| / 100, tabulated once over every sum two
+// signed bytes can give, like the side factors (sidefactors.h).
+struct Attenuations {
+  double of[512];  // indexed by c1 + c2 + 256
 };
 
-FactorTables buildfactortables() {
-  FactorTables t;
-  for (int h = -128; h < 128; ++h) {
-    t.left[h + 128] = (h + 100) / 100.0;
-    t.right[h + 128] = (100 - h) / 100.0;
-  }
+Attenuations buildattenuations() {
+  Attenuations t;
   // A far weight whose attenuation is below 0 is set to 0. Holding the
   // attenuation at 0 instead gives that 0 without a branch (which the codes
   // of a busy image made unpredictable). Where the base is 0 the product's
   // zero may differ in sign, but a zero weight adds nothing either way to the
   // sums, which start from the non-negative near terms.
-  for (int s = -256; s < 256; ++s) t.attenuation[s + 256] = std::max(0.0, 1 - std::abs(s) / 100.0);
+  for (int s = -256; s < 256; ++s) t.of[s + 256] = std::max(0.0, 1 - std::abs(s) / 100.0);
   return t;
 }
 
-const FactorTables factortab = buildfactortables();
+const Attenuations attenuations = buildattenuations();
 
 // The estimates are small and called per site: inlined, the stencil offsets
 // fold into the addressing (2x faster than the calls at -O2).
@@ -61,15 +54,15 @@ struct Sides {
 };
 template <class A>
 ORVIK_INLINE Sides sides(int x, int y) {
-  const FactorTables& t = factortab;
+  const SideFactors& t = sidefactors;
   const int h = A::c(x, y, 0) + 128, v = A::c(x, y, 1) + 128;
-  return {t.left[h], t.right[h], t.left[v], t.right[v]};
+  return {t.low[h], t.high[h], t.low[v], t.high[v]};
 }
 
 // A far weight: base factors, attenuated by the two codes between the centre
 // and the sample; never below 0 (the table holds the attenuation at 0).
 ORVIK_INLINE double farweight(double along, double across, int c1, int c2) {
-  return ((along * 0.125) * across) * factortab.attenuation[c1 + c2 + 256];
+  return ((along * 0.125) * across) * attenuations.of[c1 + c2 + 256];
 }
 
 ORVIK_INLINE std::int32_t roundsample(double v) { return std::int32_t(roundeven(v)); }

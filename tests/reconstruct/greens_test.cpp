@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "image/parallel.h"
 #include "image/planes.h"
+#include "reconstruct/border.h"
 #include "reconstruct/edgeprofile.h"
 #include "reconstruct/greencopy.h"
 #include "reconstruct/greenimprove.h"
@@ -89,6 +91,27 @@ TEST_F(Greens, ImprovementUsesTheSitesCodes) {
   pair(10, 10)[0] = 100;
   greenimprove();
   EXPECT_EQ(green(10, 10), 70);
+}
+
+TEST_F(Greens, ImprovementEqualsTheMeanOfEverySite) {
+  // Random greens and codes over the whole signed-byte range, border sites
+  // included (their neighbours beyond the plane read as border.h says).
+  std::mt19937 rng(17);
+  for (std::size_t i = 0; i < planecells; ++i) {
+    rgbplane[i][greenidx] = std::uint16_t(rng() % 1024);
+    pairplane[i][0] = std::int8_t(rng() % 256);
+    pairplane[i][1] = std::int8_t(rng() % 256);
+  }
+  const std::vector<std::uint16_t> before(&rgbplane[0][0], &rgbplane[0][0] + planecells * 3);
+  auto g = [&](int x, int y) { return int(before[std::size_t(samplecell(x, y)) * 3 + greenidx]); };
+  greenimprove();
+  for (int x = 0; x < imgwidth; ++x)
+    for (int y = 0; y < imgheight; ++y) {
+      const int expected = (x + y) % 2 ? g(x, y)
+                                       : greenmean(g(x - 1, y), g(x + 1, y), g(x, y - 1), g(x, y + 1),
+                                                   pair(x, y)[0], pair(x, y)[1]);
+      ASSERT_EQ(green(x, y), expected) << x << "," << y;
+    }
 }
 
 TEST_F(Greens, UniformPlaneGivesItsValueBack) {
