@@ -94,7 +94,7 @@ TEST(Hqinterp, SmoothColourFieldsComeBackClosely) {
   mosaic(waves);
   hqinterp();
   EXPECT_LE(maxerror(waves, 8), 2.0);
-  EXPECT_LE(maxerror(waves, 0), 12.0);
+  EXPECT_LE(maxerror(waves, 0), 8.0);
 }
 
 TEST(Hqinterp, GreyStepEdgesAlongEitherAxisComeBackWithoutFringes) {
