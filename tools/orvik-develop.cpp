@@ -1,5 +1,9 @@
+#include <unistd.h>
+
 #include <iostream>
 
 #include "tools/lib/develop.h"
 
-int main(int argc, char** argv) { return orvik::tools::developmain(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) {
+  return orvik::tools::developmain(argc, argv, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+}

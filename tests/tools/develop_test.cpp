@@ -3,34 +3,63 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <regex>
 
+#include "colour/colorman.h"
+#include "colour/coral.h"
+#include "colour/preview.h"
 #include "image/planes.h"
+#include "image/views.h"
+#include "output/saves.h"
+#include "output/transfers.h"
+#include "rawinput/openraw.h"
 #include "rawinput/rawencoder.h"
+#include "reconstruct/autodevelop.h"
+#include "reconstruct/edgeprofile.h"
+#include "reconstruct/hqinterp.h"
 #include "tests/rawinput/rawhelp.h"
 #include "tests/support/fakeplatform.h"
 #include "tests/tools/toolhelp.h"
 #include "tools/lib/args.h"
+#include "tools/lib/chart.h"
+#include "tools/lib/consoleplatform.h"
 
 namespace orvik::tools {
 namespace {
 
+namespace fs = std::filesystem;
 using tooltest::lines;
 using tooltest::run;
+
+// The tool in-process, writing to captured streams (not a terminal).
+int devtool(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  return developmain(argc, argv, out, err);
+}
+
+std::string encoded(const std::string& name, const std::vector<std::uint16_t>& mosaic, int set) {
+  std::vector<std::uint8_t> file;
+  EXPECT_TRUE(encoderaw(mosaic, set, file));
+  return rawtest::writefile(name, file);
+}
+
+// The built-in chart, the scene the defaults are made for.
+const std::string& chartraw() {
+  static const std::string path = encoded("chart.crw", makechart(), 2);
+  return path;
+}
 
 // A set-1 raw of a known mosaic: row 2 holds 20, everything else 20 + k.
 struct Raw {
   std::vector<std::uint16_t> mosaic;
   std::string path;
 };
-const Raw& raw() {
+const Raw& randomraw() {
   static Raw r = [] {
     Raw s;
     s.mosaic = rawtest::randommosaic(11, 900);
     for (int x = 0; x < 2376; ++x) s.mosaic[2 * 2376 + x] = 20;
-    std::vector<std::uint8_t> file;
-    EXPECT_TRUE(encoderaw(s.mosaic, 1, file));
-    s.path = rawtest::writefile("scene.crw", file);
+    s.path = encoded("scene.crw", s.mosaic, 1);
     return s;
   }();
   return r;
@@ -41,22 +70,131 @@ std::vector<std::uint8_t> readback(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-TEST(Develop, WritesTheCorrectedPlaneAndPrintsTheLog) {
+fs::path freshdir(const std::string& name) {
+  const fs::path dir = rawtest::tmpdir() / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// The desktop program from its start: the user sets the spin edits (each
+// change re-renders the preview, as the window's change events do), then runs
+// the commands in order; the open and save dialogs are answered with `raw`
+// and `savename`. Returns the file the save command wrote.
+std::vector<std::uint8_t> desktop(const std::string& raw, const std::vector<std::pair<Spin, int>>& spins,
+                                  const std::vector<void (*)(Platform&)>& commands, const std::string& savename,
+                                  const std::string& written) {
   testing::resetall();
-  const std::string out = (rawtest::tmpdir() / "scene.bin").string();
-  std::filesystem::remove(out);
-  const auto r = run(developmain, "orvik-develop", {"--format", "bin", "--timings", raw().path});
+  displayformcreate();
+  testing::FakePlatform p;
+  static const std::map<Spin, void (*)(Platform&)> change = {
+      {Spin::red, SpinredChange},     {Spin::green, SpingreenChange}, {Spin::blue, SpinblueChange},
+      {Spin::gamma, SpingammaChange}, {Spin::sata, SpinSataChange},   {Spin::satb, SpinsatbChange},
+      {Spin::white, SpinwhiteChange}, {Spin::black, SpinwhiteChange},
+  };
+  for (auto [spin, value] : spins) {
+    p.setspin(spin, value);
+    change.at(spin)(p);
+  }
+  p.openanswers.push_back(raw);
+  p.saveanswers.push_back(savename);
+  for (auto command : commands) command(p);
+  EXPECT_TRUE(p.messages.empty()) << p.messages.front();
+  return readback(written);
+}
+
+TEST(Develop, WritesTheDesktopProgramsBytes) {
+  // AUTO (open and the five passes) stands for "auto" after the tool's open.
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::pair<Spin, int>> spins;
+    std::vector<void (*)(Platform&)> commands;
+    const char* extension;
+  };
+  const Case cases[] = {
+      {"defaults: AUTO, Colorman, savetiff", {}, {}, {AUTOClick, ColormanClick, savetiff1Click}, ".TIF"},
+      {"every rendering value changed, savejpg",
+       {"--format", "jpg", "--red", "150", "--green", "80", "--blue", "120", "--gamma", "120", "--sata", "150",
+        "--satb", "90", "--white", "800", "--black", "20"},
+       {{Spin::red, 150}, {Spin::green, 80}, {Spin::blue, 120}, {Spin::gamma, 120}, {Spin::sata, 150},
+        {Spin::satb, 90}, {Spin::white, 800}, {Spin::black, 20}},
+       {AUTOClick, ColormanClick, save1Click},
+       ".jpg"},
+      {"RGB>display after AUTO", {"--transfer", "rgb", "--gamma", "200"}, {{Spin::gamma, 200}},
+       {AUTOClick, Button2Click, savetiff1Click}, ".TIF"},
+      {"steps, no transfer: the display as showcoral left it",
+       {"--steps", "greenedge,showcoral", "--transfer", "none"}, {},
+       {open1Click, greenedgeClick, showcoralClick, savetiff1Click}, ".TIF"},
+      {"HQ interp, Green>disp", {"--steps", "hq", "--transfer", "green"}, {},
+       {open1Click, hqinterpClick, Button8Click, savetiff1Click}, ".TIF"},
+  };
+  const fs::path dir = freshdir("same");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string tool = (dir / (std::string("tool") + c.extension)).string();
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--overwrite", "-q", "-o", tool, chartraw()});
+    const auto r = run(devtool, "orvik-develop", args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, tool + "\n");
+    const auto mine = readback(tool);
+    const auto theirs = desktop(chartraw(), c.spins, c.commands, (dir / "desk.crw").string(),
+                                (dir / (std::string("desk") + c.extension)).string());
+    ASSERT_GT(mine.size(), 100000u);
+    EXPECT_TRUE(mine == theirs) << "the tool's file differs from the desktop program's (" << mine.size() << " and "
+                                << theirs.size() << " bytes)";
+  }
+}
+
+TEST(Develop, ColormanSlopeFollowsTheGammaOption) {
+  // The desktop program recomputes gamlin whenever Spingamma changes; with no
+  // step that renders the preview, the tool's Colorman must still use it.
+  testing::resetall();
+  const fs::path dir = freshdir("gamlin");
+  const auto r = run(devtool, "orvik-develop", {"-q", "--steps", "", "--gamma", "120", "-o", dir.string(), randomraw().path});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, out + "\n");  // default name: the input's with .bin
+  EXPECT_EQ(gamlin, gamlinfor(1.2));
+}
+
+TEST(Develop, TimingsLogAndProgress) {
+  const fs::path dir = freshdir("talk");
+  const std::string target = (dir / "chart.TIF").string();
+  // -q: only what was asked for, in stage order.
+  auto r = run(devtool, "orvik-develop", {"-q", "--log", "--timings", "-o", dir.string(), chartraw()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, target + "\n");
+  const std::vector<std::string> expected = {
+      "decode", "hello", "1728", "2376", "3", "2492765332", "[0-9A-F]{8}", "decode done ",
+      "Building edge profile", "Copying green layer", "Impoving green layer", "interpolation red and blue layer",
+      "Reducing artifacts", "passes", "render", "save"};
   const auto err = lines(r.err);
-  ASSERT_EQ(err.size(), 9u) << r.err;
-  const std::vector<std::string> log(err.begin(), err.begin() + 7);
-  EXPECT_EQ(log[0], "hello");
-  EXPECT_EQ(log[4], "2492765332");
-  EXPECT_TRUE(std::regex_match(log[5], std::regex("[0-9A-F]{8}")));
-  EXPECT_EQ(log[6], "decode done ");
-  EXPECT_TRUE(std::regex_match(err[7], std::regex("decode: [0-9]+\\.[0-9] ms"))) << err[7];
-  EXPECT_TRUE(std::regex_match(err[8], std::regex("write: [0-9]+\\.[0-9] ms"))) << err[8];
+  ASSERT_EQ(err.size(), expected.size()) << r.err;
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    const bool timed = k == 0 || k >= 8;
+    const std::string pattern = timed ? expected[k] + ": [0-9]+\\.[0-9] ms" : expected[k];
+    EXPECT_TRUE(std::regex_match(err[k], std::regex(pattern))) << err[k] << " / " << pattern;
+  }
+  // Without -q the captions are the progress lines; without --log no log.
+  r = run(devtool, "orvik-develop", {"--overwrite", "-o", dir.string(), chartraw()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string p = chartraw() + ": ";
+  EXPECT_EQ(lines(r.err), (std::vector<std::string>{
+                              p + "decoding RAW file", p + "Building edge profile", p + "Copying green layer",
+                              p + "Impoving green layer", p + "interpolation red and blue layer",
+                              p + "Reducing artifacts", p + "Preview", p + "Colorman", p + "saving " + target}));
+}
+
+TEST(Develop, DumpHoldsTheCorrectedPlane) {
+  const fs::path dir = freshdir("dump");
+  const std::string out = (dir / "scene.bin").string();
+  const auto r = run(devtool, "orvik-develop", {"--format", "bin", "-q", "--timings", "-o", dir.string(), randomraw().path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, out + "\n");
+  const auto err = lines(r.err);
+  ASSERT_EQ(err.size(), 2u) << r.err;  // no passes, no render
+  EXPECT_TRUE(std::regex_match(err[0], std::regex("decode: [0-9]+\\.[0-9] ms"))) << err[0];
+  EXPECT_TRUE(std::regex_match(err[1], std::regex("save: [0-9]+\\.[0-9] ms"))) << err[1];
 
   const auto bytes = readback(out);
   ASSERT_EQ(bytes.size(), 8211456u);
@@ -64,7 +202,7 @@ TEST(Develop, WritesTheCorrectedPlaneAndPrintsTheLog) {
     const std::size_t k = (std::size_t(y) * 2376 + x) * 2;
     return bytes[k] | bytes[k + 1] << 8;
   };
-  const auto& m = raw().mosaic;
+  const auto& m = randomraw().mosaic;
   // Row 0 and column 0 as decoded; elsewhere less the row-2 mean of 20, with
   // what falls below it at 0.
   for (int x : {0, 1, 777, 2375}) EXPECT_EQ(at(x, 0), m[x]);
@@ -75,54 +213,183 @@ TEST(Develop, WritesTheCorrectedPlaneAndPrintsTheLog) {
   }
 }
 
-TEST(Develop, OutputNamesAndReplacing) {
-  const auto dir = rawtest::tmpdir() / "outs";
-  std::filesystem::create_directories(dir);
-  // -o a directory: the derived name inside it.
-  auto r = run(developmain, "orvik-develop", {"-o", dir.string(), raw().path});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, (dir / "scene.bin").string() + "\n");
-  EXPECT_EQ(std::filesystem::file_size(dir / "scene.bin"), 8211456u);
-  // An existing output is kept unless --overwrite is given.
-  const std::string named = (dir / "named.dump").string();
-  std::ofstream(named) << "keep";
-  r = run(developmain, "orvik-develop", {"-o", named, raw().path});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("exists"), std::string::npos) << r.err;
-  EXPECT_EQ(std::filesystem::file_size(named), 4u);
-  r = run(developmain, "orvik-develop", {"--overwrite", "-o", named, raw().path});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(std::filesystem::file_size(named), 8211456u);
+TEST(Develop, OutputNames) {
+  const auto name = [](std::vector<std::string> args, const std::string& input) {
+    args.insert(args.begin(), "orvik-develop");
+    args.push_back(input);
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    DevelopOptions o;
+    Request q;
+    EXPECT_EQ(parsedevelop(int(argv.size()), argv.data(), o, q), "");
+    return outputpath(o, input);
+  };
+  const fs::path dir = freshdir("names");
+  const std::string d = dir.string();
+  EXPECT_EQ(name({}, "shots/photo.crw"), "shots/photo.TIF");
+  EXPECT_EQ(name({"--format", "jpg"}, "shots/photo.CRW"), "shots/photo.jpg");
+  EXPECT_EQ(name({"-f", "bin"}, "photo"), "photo.bin");
+  EXPECT_EQ(name({}, "a.b/photo"), "a.b/photo.TIF");  // the dot of a folder is no extension
+  EXPECT_EQ(name({}, "photo.tif.crw"), "photo.tif.TIF");
+  EXPECT_EQ(name({"-o", d}, "shots/photo.crw"), d + "/photo.TIF");
+  EXPECT_EQ(name({"-o", d + "/mine.tiff"}, "photo.crw"), d + "/mine.tiff");  // one input: the file as named
 }
 
-TEST(Develop, FailuresAndUsage) {
-  const auto dir = rawtest::tmpdir();
+TEST(Develop, ReplacesOnlyWhenAskedAndNeverItsOwnOutputs) {
+  const fs::path dir = freshdir("replace");
+  const std::string named = (dir / "named.dump").string();
+  std::ofstream(named) << "keep";
+  auto r = run(devtool, "orvik-develop", {"-f", "bin", "-o", named, randomraw().path});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\"" + named + "\" exists; --overwrite replaces it"), std::string::npos) << r.err;
+  EXPECT_EQ(fs::file_size(named), 4u);
+  r = run(devtool, "orvik-develop", {"--overwrite", "-f", "bin", "-o", named, randomraw().path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::file_size(named), 8211456u);
+
+  // Two inputs of the same name in different folders: the second would
+  // replace the first's output, which --overwrite does not allow either.
+  fs::create_directories(dir / "a");
+  fs::create_directories(dir / "b");
+  fs::copy_file(randomraw().path, dir / "a" / "x.crw");
+  fs::copy_file(randomraw().path, dir / "b" / "x.crw");
+  fs::create_directories(dir / "out");
+  r = run(devtool, "orvik-develop",
+          {"--overwrite", "-q", "-f", "bin", "-o", (dir / "out").string(), (dir / "a" / "x.crw").string(),
+           (dir / "b" / "x.crw").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, (dir / "out" / "x.bin").string() + "\n");
+  EXPECT_NE(r.err.find((dir / "b" / "x.crw").string() + ": \"" + (dir / "out" / "x.bin").string() +
+                       "\" was written for an earlier file of this run"),
+            std::string::npos)
+      << r.err;
+
+  // An input whose derived name is itself is never replaced by its output.
+  const std::string dump = (dir / "raw.bin").string();
+  fs::copy_file(randomraw().path, dump);
+  r = run(devtool, "orvik-develop", {"--overwrite", "-f", "bin", dump});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is the input itself"), std::string::npos) << r.err;
+  EXPECT_EQ(fs::file_size(dump), fs::file_size(randomraw().path));
+
+  // An output that cannot be created: the reason, and nothing left behind.
+  const std::string nowhere = (dir / "missing" / "out.TIF").string();
+  r = run(devtool, "orvik-develop", {"-q", "--steps", "", "-o", nowhere, randomraw().path});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Cannot create " + nowhere + ": No such file or directory"), std::string::npos) << r.err;
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().rfind(".orvik-", 0), std::string::npos) << e.path();
+}
+
+TEST(Develop, BatchGoesOnPastABadFileAndEachFileStartsAfresh) {
+  const fs::path dir = freshdir("batch");
   const std::string junk = rawtest::writefile("junk.crw", std::vector<std::uint8_t>(5000, 0x3C));
+  const std::string absent = (rawtest::tmpdir() / "absent.crw").string();
+  // fixrb rebuilds red and blue from the ratios stored by the calcrb of the
+  // file before, unless each file starts from the zero planes of a fresh start.
+  const std::vector<std::string> common = {"--steps", "simpleinterp,fixrb,calcrb", "--transfer", "rgb", "-o"};
+  auto args = common;
+  args.insert(args.end(), {dir.string(), chartraw(), junk, absent, randomraw().path});
+  const auto r = run(devtool, "orvik-develop", args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(lines(r.out), (std::vector<std::string>{(dir / "chart.TIF").string(), (dir / "scene.TIF").string()}));
+  EXPECT_NE(r.err.find("[2/4] " + junk + ": decoding RAW file"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("orvik-develop: " + junk + ": could not decode \"" + junk + "\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("orvik-develop: " + absent + ": cannot open \"" + absent + "\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("orvik-develop: 2 of 4 files failed"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "junk.TIF"));
+  EXPECT_FALSE(fs::exists(dir / "absent.TIF"));
+
+  const fs::path alone = freshdir("alone");
+  args = common;
+  args.insert(args.end(), {alone.string(), randomraw().path});
+  ASSERT_EQ(run(devtool, "orvik-develop", args).status, 0);
+  const auto inbatch = readback((dir / "scene.TIF").string());
+  EXPECT_EQ(inbatch.size(), 12317410u);
+  EXPECT_TRUE(inbatch == readback((alone / "scene.TIF").string())) << "the batch's result depends on the file before";
+}
+
+TEST(Develop, ArithmeticFaultFailsTheFile) {
+  const fs::path dir = freshdir("fault");
   struct Case {
     std::vector<std::string> args;
-    int status;
-    std::string says;  // in standard error
+    const char* says;
   };
   const Case cases[] = {
-      {{junk}, 1, "could not decode \"" + junk + "\""},
-      {{(dir / "absent.crw").string()}, 1, "cannot open"},
-      {{junk, raw().path, "--overwrite"}, 1, "decode done "},  // one bad file fails the run
-      {{}, 2, "no raw file given"},
-      {{"--format", "tif", raw().path}, 2, "unknown format tif"},
-      {{"--speed", raw().path}, 2, "unknown option --speed"},
-      {{"-o", (dir / "one.bin").string(), raw().path, raw().path}, 2, "existing directory"},
-      {{"--timings=yes", raw().path}, 2, "takes no value"},
+      {{"--steps", "copygreens", "--gamma", "0"}, "Floating point division by zero"},
+      // A white level below the black level: the logarithm of a ratio of -0.
+      {{"--steps", "copygreens", "--transfer", "rgb", "--white", "0"}, "Floating point division by zero"},
+      // White equal to black: the first site, 0 / 0.
+      {{"--white", "300", "--black", "300"}, "Invalid floating point operation"},
   };
   for (const Case& c : cases) {
-    const auto r = run(developmain, "orvik-develop", c.args);
-    EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    auto args = c.args;
+    args.insert(args.end(), {"-q", "-o", dir.string(), chartraw()});
+    const auto r = run(devtool, "orvik-develop", args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "orvik-develop: " + chartraw() + ": " + c.says + "\n");
+    EXPECT_TRUE(fs::is_empty(dir));
   }
-  EXPECT_FALSE(std::filesystem::exists(dir / "junk.bin"));
-  const auto help = run(developmain, "orvik-develop", {"--help"});
+}
+
+TEST(Develop, UsageErrorsAndRanges) {
+  const std::string raw = randomraw().path;
+  const std::string dir = freshdir("usage").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  std::vector<Case> cases = {
+      {{}, "no raw file given"},
+      {{"--format", "png", raw}, "unknown format \"png\"; the formats are tif, jpg, bin"},
+      {{"--speed", raw}, "unknown option --speed"},
+      {{"-o", dir + "/one.TIF", raw, raw}, "with several files, -o must name an existing directory"},
+      {{"-o", dir + "/none/", raw}, "-o " + dir + "/none/: no such directory"},
+      {{"--timings=yes", raw}, "option --timings takes no value"},
+      {{"--steps", "greenedge,blur", raw}, "unknown step \"blur\" in --steps; the steps are: auto, greenedge, "},
+      {{"--steps", "greenedge,,fixedges", raw}, "an empty step name"},
+      {{"--transfer", "lab", raw}, "unknown transfer \"lab\"; the transfers are: colorman, rgb, green, bw, none"},
+      {{"-f", "bin", "--steps", "auto", raw}, "--format bin writes the decoded plane: --steps and --transfer do not apply"},
+      {{raw, "--red"}, "option --red needs a value (N)"},
+  };
+  for (const SpinEdit& s : spinedits) {
+    const std::string range = " takes a whole number from 0 to " + std::to_string(s.maximum);
+    for (const std::string& bad : {std::to_string(s.maximum + 1), std::string("-1"), std::string("12a"), std::string("")})
+      cases.push_back({{std::string("--") + s.option + "=" + bad, raw}, std::string("--") + s.option + range});
+  }
+  for (const Case& c : cases) {
+    const auto r = run(devtool, "orvik-develop", c.args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("orvik-develop: " + c.says), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+  }
+  EXPECT_TRUE(fs::is_empty(dir));
+
+  // The ends of every range are taken.
+  for (const SpinEdit& s : spinedits)
+    for (int v : {0, s.maximum}) {
+      const std::string arg = std::string("--") + s.option + "=" + std::to_string(v);
+      const char* argv[] = {"orvik-develop", arg.c_str(), "x.crw"};
+      DevelopOptions o;
+      Request q;
+      EXPECT_EQ(parsedevelop(3, argv, o, q), "") << arg;
+      EXPECT_EQ(o.spins[static_cast<int>(s.spin)], v);
+    }
+}
+
+TEST(Develop, HelpAndVersion) {
+  const auto help = run(devtool, "orvik-develop", {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("--format"), std::string::npos);
   EXPECT_TRUE(help.err.empty());
+  for (const std::string word : {"--format", "--steps", "--transfer", "--output", "--overwrite", "--quiet", "--log",
+                                 "--timings", "--version", "Exit status", ".TIF", ".jpg", ".bin"})
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  for (const SpinEdit& s : spinedits)
+    EXPECT_NE(help.out.find(std::string("--") + s.option + " N"), std::string::npos) << s.option;
+  for (const Step& s : steps()) EXPECT_NE(help.out.find(std::string("  ") + s.name + " "), std::string::npos) << s.name;
+  const auto version = run(devtool, "orvik-develop", {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "alpha 1.10\n");
 }
 
 TEST(Args, LongShortJoinedAndEndOfOptions) {

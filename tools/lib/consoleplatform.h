@@ -1,8 +1,11 @@
-// The Platform of the command-line tools: no windows and no dialogs; the log
-// is kept so the tool can print what the main window's log would show.
+// The Platform of the command-line tools: no windows and no dialogs. The spin
+// edits hold the tool's rendering options, the log box is kept so the tool can
+// print what it would show, and captions and message boxes go to whoever the
+// tool lets listen.
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,27 +13,56 @@
 
 namespace orvik::tools {
 
+// The main window's rendering spin edits: the option that sets each, its
+// range (the minimum is 0) and its default.
+struct SpinEdit {
+  Spin spin;
+  const char* option;  // "red", "sata", ...
+  const char* name;    // the spin edit's name in the main window
+  int maximum;
+  int preset;
+};
+inline constexpr std::array<SpinEdit, 8> spinedits{{
+    {Spin::red, "red", "Spinred", 1000, 130},
+    {Spin::green, "green", "Spingreen", 1000, 90},
+    {Spin::blue, "blue", "Spinblue", 1000, 100},
+    {Spin::gamma, "gamma", "Spingamma", 1000, 150},
+    {Spin::sata, "sata", "SpinSata", 1000, 200},
+    {Spin::satb, "satb", "Spinsatb", 1000, 100},
+    {Spin::white, "white", "Spinwhite", 1024, 700},
+    {Spin::black, "black", "Spinblack", 1024, 10},
+}};
+
 class ConsolePlatform : public Platform {
  public:
-  std::vector<std::string> log;
-  // The spin edits, at the main window's defaults (red, green, blue, gamma,
-  // sata, satb, white, black); a tool's rendering options change them.
-  std::array<int, 8> spins{130, 90, 100, 150, 200, 100, 700, 10};
+  ConsolePlatform() {
+    for (const SpinEdit& s : spinedits) spins[static_cast<int>(s.spin)] = s.preset;
+  }
+
+  std::array<int, 8> spins{};
+  std::vector<std::string> log{"Memo1"};
+  std::function<void(const std::string&)> oncaption;  // the preview window's caption: progress
+  std::function<void(const std::string&)> onmessage;  // a message box's text
 
   int spinvalue(Spin s) override { return spins[static_cast<int>(s)]; }
   void logclear() override { log.clear(); }
   void logappend(const std::string& line) override { log.push_back(line); }
   void show(Window) override {}
   void bringtofront(Window) override {}
-  void setcaption(Window, const std::string&) override {}
+  void setcaption(Window w, const std::string& caption) override {
+    if (w == Window::preview && oncaption) oncaption(caption);
+  }
   void setoutersize(Window, int, int) override {}
   void placeimage(Window, int, int, int, int) override {}
   void repaint(Window) override {}
   void processmessages() override {}
+  // The tools name their files on the command line; no command they run asks.
   bool opendialog(std::string&) override { return false; }
   bool savedialog(std::string&) override { return false; }
   bool confirmreplace(const std::string&) override { return false; }
-  void messagebox(const std::string& text) override { log.push_back(text); }
+  void messagebox(const std::string& text) override {
+    if (onmessage) onmessage(text);
+  }
 };
 
 }  // namespace orvik::tools

@@ -2,11 +2,18 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <new>
 #include <ostream>
+#include <set>
 
+#include "image/arith.h"
 #include "image/planes.h"
+#include "image/views.h"
+#include "output/atomicfile.h"
 #include "output/filename.h"
+#include "output/saves.h"
 #include "rawinput/dumpfile.h"
 #include "rawinput/openraw.h"
 #include "tools/lib/args.h"
@@ -17,22 +24,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<OptionSpec> specs = {
-    {"format", 'f', "FMT", "what to write: bin (the decoded plane, 2376 x 1728 u16 little-endian)"},
-    {"output", 'o', "OUT", "the output file, or a directory for the outputs (default: beside each input)"},
-    {"overwrite", 0, "", "replace existing output files"},
-    {"timings", 0, "", "print the wall time of each stage on standard error"},
-    {"help", 'h', "", "show this help"},
-};
+std::vector<OptionSpec> makespecs() {
+  std::vector<OptionSpec> specs = {
+      {"format", 'f', "FMT", "tif (default), jpg, or bin: the decoded plane, which skips --steps and --transfer"},
+      {"steps", 0, "LIST", "the plane commands to run, comma-separated (default: auto); see below"},
+      {"transfer", 't', "HOW", "what draws the image saved: colorman (default), rgb, green, bw, or none"},
+  };
+  for (const SpinEdit& s : spinedits)
+    specs.push_back({s.option, 0, "N", std::string(s.name) + ", 0.." + std::to_string(s.maximum) + " (default " +
+                                           std::to_string(s.preset) + ")"});
+  const std::vector<OptionSpec> rest = {
+      {"output", 'o', "OUT", "a directory for the outputs, or with one input the output file"},
+      {"overwrite", 0, "", "replace output files that exist"},
+      {"quiet", 'q', "", "no progress lines"},
+      {"log", 0, "", "print the lines the log box would show"},
+      {"timings", 0, "", "print the wall time of each stage"},
+      {"help", 'h', "", "show this help"},
+      {"version", 0, "", "print the version"},
+  };
+  specs.insert(specs.end(), rest.begin(), rest.end());
+  return specs;
+}
 
-const char* usage =
-    "usage: orvik-develop [--format FMT] [-o OUT] [--overwrite] [--timings] FILE.crw...\n"
-    "Opens each raw file as the desktop program's File > open does (table sets 2,\n"
-    "3, 1 in turn, offset correction) and writes the result. The log lines go to\n"
-    "standard error, the names written to standard output. Exit status: 0 when\n"
-    "every file succeeded, 1 when one failed, 2 for bad usage.\n\n";
+const std::vector<OptionSpec>& specs() {
+  static const std::vector<OptionSpec> s = makespecs();
+  return s;
+}
 
-Status writebin(Platform&, const std::string& path) { return writedump(path); }
+Status writetiff(const std::string& path) { return savetiff(path, displaybitmap); }
+Status writejpeg(const std::string& path) { return savejpeg(path, displaybitmap); }
 
 class Stopwatch {
  public:
@@ -44,10 +64,138 @@ class Stopwatch {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-void timing(std::ostream& err, const char* stage, double ms) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%s: %.1f ms\n", stage, ms);
-  err << text;
+// A whole number 0..maximum, digits only.
+bool parsespin(const std::string& text, int maximum, int& value) {
+  if (text.empty() || text.size() > 5) return false;
+  int v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v > maximum) return false;
+  value = v;
+  return true;
+}
+
+// Everything the tool says on standard error: progress (one rewritten line on
+// a terminal, else one line per stage), the log box, timings and failures.
+class Reporter {
+ public:
+  Reporter(const DevelopOptions& o, std::ostream& err) : o_(o), err_(err) {}
+
+  void startfile(const std::string& input, int index) {
+    prefix_ = o_.inputs.size() > 1 ? "[" + std::to_string(index + 1) + "/" + std::to_string(o_.inputs.size()) + "] " : "";
+    prefix_ += input + ": ";
+  }
+  void progress(const std::string& what) {
+    if (o_.quiet) return;
+    if (o_.terminal) {
+      err_ << "\r\033[K" << prefix_ << what << std::flush;
+      open_ = true;
+    } else {
+      err_ << prefix_ << what << "\n";
+    }
+  }
+  // Ends a rewritten progress line before anything else is written.
+  void endprogress() {
+    if (open_) err_ << "\r\033[K" << std::flush;
+    open_ = false;
+  }
+  void line(const std::string& text) {
+    endprogress();
+    err_ << text << "\n";
+  }
+  void timing(const std::string& stage, double ms) {
+    if (!o_.timings) return;
+    char text[32];
+    std::snprintf(text, sizeof text, ": %.1f ms", ms);
+    line(stage + text);
+  }
+  // What the log box holds now; emptied, as nothing reads it back.
+  void log(ConsolePlatform& p) {
+    if (o_.log)
+      for (const std::string& l : p.log) line(l);
+    p.log.clear();
+  }
+
+ private:
+  const DevelopOptions& o_;
+  std::ostream& err_;
+  std::string prefix_;
+  bool open_ = false;
+};
+
+// The state at program start: zero planes and parameters, the start values
+// of the main window's creation and the display window's fresh bitmap. Each
+// file is developed as the first one after starting the desktop program, so
+// its output does not depend on the files before it.
+void programstart(int spingamma, bool clearplanes) {
+  if (clearplanes) {
+    std::memset(ccdplane, 0, sizeof ccdplane);
+    std::memset(rgbplane, 0, sizeof rgbplane);
+    std::memset(ratioplane, 0, sizeof ratioplane);
+    std::memset(pairplane, 0, sizeof pairplane);
+    previewbitmap = Bitmap{};
+  }
+  whitelevel = 0;
+  blacklevel = 0;
+  // The desktop program recomputes gamlin on every change of Spingamma (the
+  // preview re-renders), so it matches the gamma the spin edit holds.
+  formcreate(spingamma);
+  displayformcreate();
+}
+
+Status developfile(const DevelopOptions& o, const std::string& input, const std::string& target, ConsolePlatform& p,
+                   Reporter& r) {
+  r.progress("decoding RAW file");
+  Stopwatch decode;
+  Status s = openraw(p, input);
+  r.timing("decode", decode.ms());
+  r.log(p);
+  if (!s) return s;
+  if (o.format->develops) {
+    Stopwatch passes;
+    runsteps(
+        p, o.steps, [&](const std::string& name, double ms) { r.timing(name, ms); },
+        [&](const Step& step) {
+          if (step.handler) r.progress(step.name);
+        });
+    r.timing("passes", passes.ms());
+    if (o.transfer->handler) {
+      r.progress(o.transfer->button);
+      Stopwatch render;
+      o.transfer->handler(p);
+      r.timing("render", render.ms());
+    }
+    r.log(p);
+  }
+  r.progress("saving " + target);
+  Stopwatch save;
+  s = o.format->write(target);
+  r.timing("save", save.ms());
+  return s;
+}
+
+// Why an input cannot go to its target before any work is done, or "".
+std::string refusal(const DevelopOptions& o, const std::string& input, const std::string& target,
+                    const std::set<std::string>& written) {
+  std::error_code ec;
+  if (written.count(fs::weakly_canonical(target, ec).string()))
+    return "\"" + target + "\" was written for an earlier file of this run";
+  if (fs::exists(input, ec) && fs::equivalent(input, target, ec)) return "the output \"" + target + "\" is the input itself";
+  if (!o.overwrite && fileexists(target)) return "\"" + target + "\" exists; --overwrite replaces it";
+  return "";
+}
+
+}  // namespace
+
+const std::vector<OutputFormat>& outputformats() {
+  static const std::vector<OutputFormat> formats = {
+      {"tif", ".TIF", true, writetiff},
+      {"jpg", ".jpg", true, writejpeg},
+      {"bin", ".bin", false, writedump},
+  };
+  return formats;
 }
 
 const OutputFormat* findformat(const std::string& name) {
@@ -56,88 +204,168 @@ const OutputFormat* findformat(const std::string& name) {
   return nullptr;
 }
 
-}  // namespace
-
-const std::vector<OutputFormat>& outputformats() {
-  static const std::vector<OutputFormat> formats = {{"bin", ".bin", writebin}};
-  return formats;
+std::string develophelp() {
+  std::string text =
+      "usage: orvik-develop [OPTIONS] FILE.crw...\n"
+      "\n"
+      "Develops raw files as the desktop program does, without a screen: for each\n"
+      "file the open (table sets 2, 3, 1 in turn, offset correction), the AUTO\n"
+      "passes, Colorman into the display image, then the save. The file written has\n"
+      "the same bytes as the desktop program's savetiff or savejpg after the same\n"
+      "steps with the same spin edit values. Each file is developed from the state\n"
+      "of a freshly started program, so the order of the files does not matter.\n"
+      "\n"
+      "Options:\n";
+  text += optionhelp(specs());
+  text +=
+      "\n"
+      "Steps (--steps, comma-separated, run in the order given, each as its button\n"
+      "in the main window runs it; an empty list runs none):\n";
+  for (const Step& s : steps()) {
+    std::string left = std::string("  ") + s.name;
+    left.resize(16, ' ');
+    text += left + s.button + "\n";
+  }
+  text +=
+      "  auto runs greenedge, copygreens, newgreen, calcrb2 and fixedges.\n"
+      "\n"
+      "Transfers (--transfer), run after the steps to draw the display image:\n"
+      "  colorman      Colorman: the preview's full colour pipeline (default)\n"
+      "  rgb           RGB>display: gains, white level and gamma only\n"
+      "  green         Green>disp: the green layer alone\n"
+      "  bw            BW>disp;: the sensor plane as grey\n"
+      "  none          the display image as the steps left it\n"
+      "\n"
+      "Output names: the input's extension replaced by \".TIF\", \".jpg\" or \".bin\",\n"
+      "beside the input or inside the -o directory. A file that exists is not\n"
+      "replaced without --overwrite, and one output never replaces another of the\n"
+      "same run. Files are written under a temporary name and renamed when\n"
+      "complete, so an interrupted run never leaves a truncated image.\n"
+      "\n"
+      "Standard output lists the files written, one a line; progress, the log,\n"
+      "timings (decode, each pass, passes, render, save) and failures go to\n"
+      "standard error. A file that fails (unreadable, undecodable, an arithmetic\n"
+      "fault such as --gamma 0, an output that cannot be written) is reported with\n"
+      "its name and reason, and the others go on.\n"
+      "\n"
+      "Exit status: 0 when every file was written, 1 when any failed, 2 for bad\n"
+      "usage.\n"
+      "\n"
+      "Example: orvik-mkraw --chart -o chart.crw && orvik-develop chart.crw\n"
+      "         orvik-develop -o developed --format jpg raws/*.crw\n";
+  return text;
 }
 
-std::string parsedevelop(int argc, const char* const* argv, DevelopOptions& options, bool& help) {
-  const ParsedArgs args = parseargs(argc, argv, specs);
-  help = false;
+std::string parsedevelop(int argc, const char* const* argv, DevelopOptions& o, Request& request) {
+  const ParsedArgs args = parseargs(argc, argv, specs());
+  request = Request::develop;
   if (!args.error.empty()) return args.error;
   if (args.has("help")) {
-    help = true;
+    request = Request::help;
     return "";
   }
-  options.format = args.get("format", options.format);
-  if (!findformat(options.format)) return "unknown format " + options.format;
-  options.output = args.get("output");
-  options.overwrite = args.has("overwrite");
-  options.timings = args.has("timings");
-  options.inputs = args.positional;
-  if (options.inputs.empty()) return "no raw file given";
-  if (options.inputs.size() > 1 && !options.output.empty() && !fs::is_directory(options.output))
+  if (args.has("version")) {
+    request = Request::version;
+    return "";
+  }
+  const std::string format = args.get("format", "tif");
+  o.format = findformat(format);
+  if (!o.format) return "unknown format \"" + format + "\"; the formats are tif, jpg, bin";
+  if (!o.format->develops && (args.has("steps") || args.has("transfer")))
+    return "--format bin writes the decoded plane: --steps and --transfer do not apply";
+  if (const Status s = parsesteps(args.has("steps") ? args.get("steps") : "auto", o.steps); !s) return s.message;
+  const std::string transfer = args.get("transfer", "colorman");
+  o.transfer = findtransfer(transfer);
+  if (!o.transfer) return "unknown transfer \"" + transfer + "\"; the transfers are: " + transfernames();
+  for (const SpinEdit& s : spinedits) {
+    int& value = o.spins[static_cast<int>(s.spin)];
+    value = s.preset;
+    if (args.has(s.option) && !parsespin(args.get(s.option), s.maximum, value))
+      return std::string("--") + s.option + " takes a whole number from 0 to " + std::to_string(s.maximum) + ", not \"" +
+             args.get(s.option) + "\"";
+  }
+  o.output = args.get("output");
+  o.overwrite = args.has("overwrite");
+  o.quiet = args.has("quiet");
+  o.log = args.has("log");
+  o.timings = args.has("timings");
+  o.inputs = args.positional;
+  if (o.inputs.empty()) return "no raw file given";
+  std::error_code ec;
+  const bool isdir = !o.output.empty() && fs::is_directory(o.output, ec);
+  if (!o.output.empty() && !isdir && o.output.back() == '/') return "-o " + o.output + ": no such directory";
+  if (o.inputs.size() > 1 && !o.output.empty() && !isdir)
     return "with several files, -o must name an existing directory";
   return "";
 }
 
-std::string outputpath(const DevelopOptions& options, const OutputFormat& format, const std::string& input) {
-  const std::string derived = withextension(input, format.extension);
-  if (options.output.empty()) return derived;
-  if (fs::is_directory(options.output)) return (fs::path(options.output) / fs::path(derived).filename()).string();
-  return options.output;
+std::string outputpath(const DevelopOptions& o, const std::string& input) {
+  const std::string derived = withextension(input, o.format->extension);
+  if (o.output.empty()) return derived;
+  std::error_code ec;
+  if (fs::is_directory(o.output, ec)) return (fs::path(o.output) / fs::path(derived).filename()).string();
+  return o.output;
 }
 
-int develop(const DevelopOptions& options, std::ostream& out, std::ostream& err) {
-  const OutputFormat& format = *findformat(options.format);
-  // The start values the main window sets at creation; the open logs two.
-  formcreate(ConsolePlatform().spinvalue(Spin::gamma));
-  int status = 0;
-  for (const std::string& input : options.inputs) {
-    const std::string target = outputpath(options, format, input);
+int develop(const DevelopOptions& o, std::ostream& out, std::ostream& err) {
+  Reporter r(o, err);
+  ConsolePlatform p;
+  p.spins = o.spins;
+  p.oncaption = [&](const std::string& caption) { r.progress(caption); };
+  p.onmessage = [&](const std::string& text) { r.line("message: " + text); };
+  std::set<std::string> written;
+  int failed = 0;
+  for (std::size_t k = 0; k < o.inputs.size(); ++k) {
+    const std::string& input = o.inputs[k];
+    const std::string target = outputpath(o, input);
+    r.startfile(input, int(k));
+    Status s;
+    if (const std::string why = refusal(o, input, target, written); !why.empty()) {
+      s = Status::failure(why);
+    } else {
+      // The dump needs only the decoded plane, which the open replaces whole.
+      programstart(p.spins[static_cast<int>(Spin::gamma)], o.format->develops);
+      try {
+        s = developfile(o, input, target, p, r);
+      } catch (const ArithmeticError& e) {
+        s = Status::failure(e.what());
+      } catch (const std::bad_alloc&) {
+        s = Status::failure("out of memory");
+      }
+      r.log(p);
+    }
+    r.endprogress();
+    if (!s) {
+      ++failed;
+      r.line("orvik-develop: " + input + ": " + s.message);
+      continue;
+    }
     std::error_code ec;
-    if (!options.overwrite && fs::exists(target, ec)) {
-      err << "orvik-develop: \"" << target << "\" exists; --overwrite replaces it\n";
-      status = 1;
-      continue;
-    }
-    ConsolePlatform p;
-    Stopwatch decode;
-    const Status opened = openraw(p, input);
-    const double decodems = decode.ms();
-    for (const std::string& line : p.log) err << line << "\n";
-    if (options.timings) timing(err, "decode", decodems);
-    if (!opened) {
-      status = 1;
-      continue;
-    }
-    Stopwatch write;
-    const Status written = format.write(p, target);
-    if (options.timings) timing(err, "write", write.ms());
-    if (!written) {
-      err << "orvik-develop: " << written.message << "\n";
-      status = 1;
-      continue;
-    }
-    out << target << "\n";
+    written.insert(fs::weakly_canonical(target, ec).string());
+    out << target << "\n" << std::flush;
   }
-  return status;
+  if (failed && o.inputs.size() > 1)
+    r.line("orvik-develop: " + std::to_string(failed) + " of " + std::to_string(o.inputs.size()) + " files failed");
+  return failed ? 1 : 0;
 }
 
-int developmain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int developmain(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool terminal) {
   DevelopOptions options;
-  bool help = false;
-  const std::string error = parsedevelop(argc, argv, options, help);
-  if (help) {
-    out << usage << optionhelp(specs);
+  Request request;
+  const std::string error = parsedevelop(argc, argv, options, request);
+  if (request == Request::help) {
+    out << develophelp();
+    return 0;
+  }
+  if (request == Request::version) {
+    out << developversion << "\n";
     return 0;
   }
   if (!error.empty()) {
     err << "orvik-develop: " << error << "\n" << "try orvik-develop --help\n";
     return 2;
   }
+  options.terminal = terminal;
   return develop(options, out, err);
 }
 

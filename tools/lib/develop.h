@@ -1,44 +1,65 @@
-// orvik-develop: opens raw files exactly as the open command does and writes
-// what was asked for. This first form writes the decoded-plane dump.
+// orvik-develop: develops raw files without a screen, by the commands the
+// desktop program runs: the open (table sets 2, 3, 1 in turn, offset
+// correction), the AUTO passes or a chosen list of plane commands, Colorman or
+// a display transfer, then the save of the display bitmap as TIFF or JPEG, or
+// the decoded-plane dump. The files written are what the desktop program saves
+// after the same steps with the same spin values.
 #pragma once
 
+#include <array>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
-#include "image/platform.h"
 #include "image/status.h"
+#include "tools/lib/steps.h"
 
 namespace orvik::tools {
 
-// An output the tool can write: its --format name, the extension of the
-// derived names, and the writer that runs once the file is open.
+inline constexpr const char* developversion = "alpha 1.10";
+
+// An output the tool can write: its --format name, the extension of derived
+// names, whether the steps and the rendering run first, and the writer.
 struct OutputFormat {
   const char* name;
   const char* extension;
-  Status (*write)(Platform& p, const std::string& path);
+  bool develops;  // false: the decoded plane as it is (the dump)
+  Status (*write)(const std::string& path);
 };
 const std::vector<OutputFormat>& outputformats();
+const OutputFormat* findformat(const std::string& name);
 
 struct DevelopOptions {
-  std::string format = "bin";
-  std::string output;  // a file (one input) or a directory; empty: beside the input
-  bool timings = false;
+  const OutputFormat* format = nullptr;  // set by parsedevelop (default tif)
+  std::vector<const Step*> steps;        // default: auto
+  const Transfer* transfer = nullptr;    // default: colorman
+  std::array<int, 8> spins{};            // the spin edits, indexed by Spin
+  std::string output;  // a file (one input) or a directory; empty: beside each input
   bool overwrite = false;
+  bool quiet = false;    // no progress
+  bool log = false;      // the log box's lines
+  bool timings = false;  // the wall time of each stage
+  bool terminal = false;  // standard error is a terminal: progress on one line, rewritten
   std::vector<std::string> inputs;
 };
 
-// Reads the command line into options. Returns the usage error, or "" (with
-// help set when --help was asked for).
-std::string parsedevelop(int argc, const char* const* argv, DevelopOptions& options, bool& help);
+enum class Request { develop, help, version };
 
-// Where the output for one input goes.
-std::string outputpath(const DevelopOptions& options, const OutputFormat& format, const std::string& input);
+// Reads the command line into options. Returns the usage error, or "".
+std::string parsedevelop(int argc, const char* const* argv, DevelopOptions& options, Request& request);
 
-// Develops every input; 0 when all succeeded, 1 when any failed.
+// Where the output for one input goes: the format's extension in place of the
+// input's, beside the input or inside the -o directory; or the -o file.
+std::string outputpath(const DevelopOptions& options, const std::string& input);
+
+// The usage text of --help.
+std::string develophelp();
+
+// Develops every input in turn; 0 when all succeeded, 1 when any failed.
+// Standard output lists the files written; everything else goes to err.
 int develop(const DevelopOptions& options, std::ostream& out, std::ostream& err);
 
 // The tool: exit status 0, 1 when a file failed, 2 for bad usage.
-int developmain(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+int developmain(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool terminal = false);
 
 }  // namespace orvik::tools
