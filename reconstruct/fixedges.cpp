@@ -106,6 +106,30 @@ template <class A>
   return std::abs(A::c(x, y, d)) > 20 ? strongaction<A>(x, y, d) : weakaction<A>(x, y, d);
 }
 
+// Near the border, an action is kept only if the sites it recolours are image
+// sites and its source lies in the plane (a spare cell reads 0 and changes
+// nothing). The edge profile leaves every code there 0, so this only guards
+// against codes that another writer left where none belong.
+Action withinplane(int x, int y, int d, Action a) {
+  const int dx = d == 0, dy = d == 1;
+  auto image = [](int sx, int sy) { return sx >= 0 && sx < imgwidth && sy >= 0 && sy < imgheight; };
+  auto plane = [](int sx, int sy) { return sx >= 0 && sx <= imgwidth && sy >= 0 && sy <= imgheight; };
+  switch (a) {
+    case none: return none;
+    case singlelower: return image(x, y) && plane(x - dx, y - dy) ? a : none;
+    case singlehigher: return image(x, y) && plane(x + dx, y + dy) ? a : none;
+    case pairlower: return image(x, y) && image(x - dx, y - dy) && plane(x - 2 * dx, y - 2 * dy) ? a : none;
+    case pairhigher: return image(x, y) && image(x + dx, y + dy) && plane(x + 2 * dx, y + 2 * dy) ? a : none;
+    case weak: return image(x - dx, y - dy) && plane(x - 2 * dx, y - 2 * dy) ? a : none;
+  }
+  return none;
+}
+
+std::uint8_t borderactions(int x, int y) {
+  return std::uint8_t(withinplane(x, y, 0, siteaction<Border>(x, y, 0)) |
+                      withinplane(x, y, 1, siteaction<Border>(x, y, 1)) << 3);
+}
+
 void carryout(int x, int y, int d, Action a) {
   const int dx = d == 0, dy = d == 1;
   switch (a) {
@@ -191,10 +215,10 @@ int findactions(Actions& found) {
     for (int x = first; x < last; ++x) {
       if (x < 2 || x > imgwidth - 2) {
         for (int y = 0; y < imgheight; ++y)
-          column[y] = std::uint8_t(siteaction<Border>(x, y, 0) | siteaction<Border>(x, y, 1) << 3);
+          column[y] = borderactions(x, y);
       } else {
         for (int y : {0, 1, imgheight - 1})
-          column[y] = std::uint8_t(siteaction<Border>(x, y, 0) | siteaction<Border>(x, y, 1) << 3);
+          column[y] = borderactions(x, y);
         interioractions(x, column);
       }
       std::uint8_t* out = found.packed.data() + x;
@@ -251,8 +275,6 @@ struct alignas(64) Counter {
 
 }  // namespace
 
-double luminance(int x, int y) { return lum(rgb(x, y)); }
-
 void recolor(int tx, int ty, int sx, int sy) {
   if (!inplane(tx, ty) || !inplane(sx, sy)) return;
   recolorcells(rgb(tx, ty), rgb(sx, sy));
@@ -263,8 +285,8 @@ void recolor2(int sx, int sy, int t1x, int t1y, int t2x, int t2y) {
   recolor2cells(rgb(sx, sy), rgb(t1x, t1y), rgb(t2x, t2y));
 }
 
-void fixstrong(int x, int y, int d) { carryout(x, y, d, strongaction<Border>(x, y, d)); }
-void fixweak(int x, int y, int d) { carryout(x, y, d, weakaction<Border>(x, y, d)); }
+void fixstrong(int x, int y, int d) { carryout(x, y, d, withinplane(x, y, d, strongaction<Border>(x, y, d))); }
+void fixweak(int x, int y, int d) { carryout(x, y, d, withinplane(x, y, d, weakaction<Border>(x, y, d))); }
 
 // In place and in the sweep order, yet on all workers, with the same result:
 //  - which sites act, and how, depends on the edge codes only, so it is found

@@ -7,9 +7,6 @@
 
 namespace orvik {
 
-// (0.3 R + 0.59 G) + 0.11 B of a site.
-double luminance(int x, int y);
-
 // The target (tx, ty) takes the proportions of the source at its own
 // luminance; nothing happens when the source's luminance is 0. A value above
 // 65535 is stored as 65535.

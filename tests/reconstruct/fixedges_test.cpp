@@ -138,6 +138,43 @@ TEST_F(FixEdges, CodesBeyondTheBorderStartNothing) {
   EXPECT_TRUE(before == recontest::Snapshot::take());
 }
 
+TEST_F(FixEdges, StrayCodesAtTheBorderTouchNothingOutside) {
+  // No writer leaves codes outside the profile's rectangle; if one did, an
+  // action that would reach beyond the image (or into the spare cells) is
+  // dropped, and the others act as usual.
+  for (int x = 0; x < imgwidth; ++x)
+    for (int y = 0; y < imgheight; ++y) setrgb(x, y, lum130[(x + 2 * y) % 5]);
+  std::vector<Rgb> orig(std::size_t(imgwidth) * imgheight);
+  for (int x = 0; x < imgwidth; ++x)
+    for (int y = 0; y < imgheight; ++y) orig[std::size_t(y) * imgwidth + x] = getrgb(x, y);
+  auto was = [&](int x, int y) { return orig[std::size_t(y) * imgwidth + x]; };
+  for (int y = 0; y < imgheight; ++y) {
+    pair(0, y)[0] = 60, pair(1, y)[0] = -60;        // (0, y) would reach x = -1, -2
+    pair(2374, y)[0] = 60, pair(2375, y)[0] = -60;  // (2375, y) would reach x = 2376, 2377
+  }
+  for (int x = 0; x < imgwidth; ++x) {
+    pair(x, 0)[1] = 60, pair(x, 1)[1] = -60;        // (x, 0) would reach y = -1, -2
+    pair(x, 1726)[1] = 60, pair(x, 1727)[1] = -60;  // (x, 1727) would reach y = 1728, 1729
+  }
+  fixedges();
+  for (int y = 10; y < 1700; ++y) {
+    EXPECT_EQ(getrgb(0, y), was(0, y)) << y;
+    EXPECT_EQ(getrgb(1, y), was(3, y)) << y;  // (1, y) acts towards the image
+    EXPECT_EQ(getrgb(2, y), was(3, y)) << y;
+    EXPECT_EQ(getrgb(2375, y), was(2375, y)) << y;
+    EXPECT_EQ(getrgb(2374, y), was(2372, y)) << y;
+    EXPECT_EQ(getrgb(2373, y), was(2372, y)) << y;
+  }
+  for (int x = 10; x < 2360; ++x) {
+    EXPECT_EQ(getrgb(x, 0), was(x, 0)) << x;
+    EXPECT_EQ(getrgb(x, 1), was(x, 3)) << x;
+    EXPECT_EQ(getrgb(x, 1727), was(x, 1727)) << x;
+    EXPECT_EQ(getrgb(x, 1726), was(x, 1724)) << x;
+  }
+  for (int x = 0; x <= imgwidth; ++x) ASSERT_EQ(getrgb(x, imgheight), (Rgb{0, 0, 0})) << x;
+  for (int y = 0; y <= imgheight; ++y) ASSERT_EQ(getrgb(imgwidth, y), (Rgb{0, 0, 0})) << y;
+}
+
 // The pass as its sweep states it: every site, in order, in place.
 void referencesweep() {
   for (int y = 0; y < imgheight; ++y)
