@@ -75,6 +75,16 @@ inline __m128i display(V c) {
 
 }  // namespace
 
+void vectorexp(const double* in, double* out, int n) {
+  for (int i = 0; i + 4 <= n; i += 4)
+    _mm256_storeu_pd(out + i, Sleef_expd4_u10avx2(_mm256_loadu_pd(in + i)));
+}
+
+void vectorlog(const double* in, double* out, int n) {
+  for (int i = 0; i + 4 <= n; i += 4)
+    _mm256_storeu_pd(out + i, Sleef_logd4_u10avx2(_mm256_loadu_pd(in + i)));
+}
+
 void renderrowsbyfour(const Renderer& r, Bitmap& bm, int step, int cols, int row, int fours) {
   const V black = all(r.black), sata = all(r.settings.sata), satb = all(r.settings.satb);
   const V slope = all(r.slope), inverse = all(1.0 / r.gamma);
@@ -143,6 +153,8 @@ void renderrowsbyfour(const Renderer& r, Bitmap& bm, int step, int cols, int row
 
 namespace orvik {
 
+void vectorexp(const double*, double*, int) {}
+void vectorlog(const double*, double*, int) {}
 void renderrowsbyfour(const Renderer&, Bitmap&, int, int, int, int) {}
 
 }  // namespace orvik
