@@ -213,6 +213,17 @@ TEST(Develop, DumpHoldsTheCorrectedPlane) {
   }
 }
 
+TEST(Develop, OnATerminalProgressIsOneLineRewritten) {
+  const fs::path dir = freshdir("terminal");
+  const std::string raw = randomraw().path;
+  const char* argv[] = {"orvik-develop", "-f", "bin", "-o", dir.c_str(), raw.c_str()};
+  std::ostringstream out, err;
+  ASSERT_EQ(developmain(6, argv, out, err, true), 0) << err.str();
+  const std::string clear = "\r\033[K";
+  EXPECT_EQ(err.str(), clear + raw + ": decoding RAW file" + clear + raw + ": saving " + (dir / "scene.bin").string() + clear);
+  EXPECT_EQ(out.str(), (dir / "scene.bin").string() + "\n");
+}
+
 TEST(Develop, OutputNames) {
   const auto name = [](std::vector<std::string> args, const std::string& input) {
     args.insert(args.begin(), "orvik-develop");
@@ -351,6 +362,8 @@ TEST(Develop, UsageErrorsAndRanges) {
       {{"--transfer", "lab", raw}, "unknown transfer \"lab\"; the transfers are: colorman, rgb, green, bw, none"},
       {{"-f", "bin", "--steps", "auto", raw}, "--format bin writes the decoded plane: --steps and --transfer do not apply"},
       {{raw, "--red"}, "option --red needs a value (N)"},
+      {{"--threads", "0", raw}, "--threads takes a whole number from 1 to 256, not \"0\""},
+      {{"-j", "257", raw}, "--threads takes a whole number from 1 to 256, not \"257\""},
   };
   for (const SpinEdit& s : spinedits) {
     const std::string range = " takes a whole number from 0 to " + std::to_string(s.maximum);

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "image/arith.h"
+#include "image/parallel.h"
 #include "image/planes.h"
 #include "image/views.h"
 #include "output/atomicfile.h"
@@ -26,16 +27,17 @@ namespace fs = std::filesystem;
 
 std::vector<OptionSpec> makespecs() {
   std::vector<OptionSpec> specs = {
-      {"format", 'f', "FMT", "tif (default), jpg, or bin: the decoded plane, which skips --steps and --transfer"},
-      {"steps", 0, "LIST", "the plane commands to run, comma-separated (default: auto); see below"},
-      {"transfer", 't', "HOW", "what draws the image saved: colorman (default), rgb, green, bw, or none"},
+      {"format", 'f', "FMT", "tif (default), jpg, or bin (the decoded plane)"},
+      {"steps", 0, "LIST", "the plane commands to run, comma-separated (auto)"},
+      {"transfer", 't', "HOW", "colorman (default), rgb, green, bw or none"},
   };
   for (const SpinEdit& s : spinedits)
     specs.push_back({s.option, 0, "N", std::string(s.name) + ", 0.." + std::to_string(s.maximum) + " (default " +
                                            std::to_string(s.preset) + ")"});
   const std::vector<OptionSpec> rest = {
-      {"output", 'o', "OUT", "a directory for the outputs, or with one input the output file"},
+      {"output", 'o', "OUT", "output directory, or with one input the output file"},
       {"overwrite", 0, "", "replace output files that exist"},
+      {"threads", 'j', "N", "workers per pass, 1..256 (default: one per core)"},
       {"quiet", 'q', "", "no progress lines"},
       {"log", 0, "", "print the lines the log box would show"},
       {"timings", 0, "", "print the wall time of each stage"},
@@ -220,20 +222,19 @@ std::string develophelp() {
   text +=
       "\n"
       "Steps (--steps, comma-separated, run in the order given, each as its button\n"
-      "in the main window runs it; an empty list runs none):\n";
+      "in the main window runs it; --steps \"\" runs none):\n";
   for (const Step& s : steps()) {
     std::string left = std::string("  ") + s.name;
     left.resize(16, ' ');
-    text += left + s.button + "\n";
+    text += left + (*s.button ? "\"" + std::string(s.button) + "\": " : std::string()) + s.what + "\n";
   }
   text +=
-      "  auto runs greenedge, copygreens, newgreen, calcrb2 and fixedges.\n"
       "\n"
       "Transfers (--transfer), run after the steps to draw the display image:\n"
-      "  colorman      Colorman: the preview's full colour pipeline (default)\n"
-      "  rgb           RGB>display: gains, white level and gamma only\n"
-      "  green         Green>disp: the green layer alone\n"
-      "  bw            BW>disp;: the sensor plane as grey\n"
+      "  colorman      \"Colorman\": the preview's whole colour pipeline (default)\n"
+      "  rgb           \"RGB>display\": gains, white level and gamma only\n"
+      "  green         \"Green>disp\": the green layer alone\n"
+      "  bw            \"BW>disp;\": the sensor plane as grey\n"
       "  none          the display image as the steps left it\n"
       "\n"
       "Output names: the input's extension replaced by \".TIF\", \".jpg\" or \".bin\",\n"
@@ -284,6 +285,8 @@ std::string parsedevelop(int argc, const char* const* argv, DevelopOptions& o, R
       return std::string("--") + s.option + " takes a whole number from 0 to " + std::to_string(s.maximum) + ", not \"" +
              args.get(s.option) + "\"";
   }
+  if (args.has("threads") && (!parsespin(args.get("threads"), 256, o.threads) || o.threads == 0))
+    return "--threads takes a whole number from 1 to 256, not \"" + args.get("threads") + "\"";
   o.output = args.get("output");
   o.overwrite = args.has("overwrite");
   o.quiet = args.has("quiet");
@@ -314,6 +317,7 @@ int develop(const DevelopOptions& o, std::ostream& out, std::ostream& err) {
   p.oncaption = [&](const std::string& caption) { r.progress(caption); };
   p.onmessage = [&](const std::string& text) { r.line("message: " + text); };
   std::set<std::string> written;
+  setworkerthreads(o.threads);
   int failed = 0;
   for (std::size_t k = 0; k < o.inputs.size(); ++k) {
     const std::string& input = o.inputs[k];
@@ -344,6 +348,7 @@ int develop(const DevelopOptions& o, std::ostream& out, std::ostream& err) {
     written.insert(fs::weakly_canonical(target, ec).string());
     out << target << "\n" << std::flush;
   }
+  setworkerthreads(0);
   if (failed && o.inputs.size() > 1)
     r.line("orvik-develop: " + std::to_string(failed) + " of " + std::to_string(o.inputs.size()) + " files failed");
   return failed ? 1 : 0;

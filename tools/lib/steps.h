@@ -16,8 +16,9 @@ namespace orvik::tools {
 
 struct Step {
   const char* name;     // as typed: "copygreens"
-  const char* button;   // the button's caption in the main window: "copy greens"
+  const char* button;   // the button's caption in the main window ("copy greens"), or ""
   void (*handler)(Platform&);  // null for "auto", which runs the five AUTO passes
+  const char* what;     // what it does, for --help
 };
 
 // Every step, in the order --help lists them.
