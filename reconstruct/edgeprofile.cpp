@@ -1,7 +1,9 @@
 #include "reconstruct/edgeprofile.h"
 
-// The 32-byte vectors below live only inside always-inlined helpers, so the
-// note that passing them changed ABI in GCC 4.6 does not apply.
+// The 32-byte vectors below are passed only to always-inlined helpers: a call
+// that is not inlined would pass them one way from an AVX2 clone and expect
+// them another way in default code, so keep every vector-taking function
+// always_inline (the note about the GCC 4.6 ABI change is silenced).
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include <algorithm>
@@ -114,6 +116,20 @@ struct Lines4 {
   return v4d{double(p[0]), double(p[1]), double(p[2]), double(p[3])};
 }
 
+// Four lines' codes and whether they are strong, into rows y .. y + 3.
+[[gnu::always_inline]] inline void refine4(std::int8_t* code, bool* strong, int y, v4d vm2, v4d vm1, v4d v0,
+                                           v4d v1, v4d v2) {
+  if (!maybestrong4(vm2, vm1, v0, v1, v2)) {
+    for (int i = 0; i < 4; ++i) code[y + i] = 0, strong[y + i] = false;
+    return;
+  }
+  const Lines4 e = lineedge4(vm2, vm1, v0, v1, v2);
+  for (int i = 0; i < 4; ++i) {
+    code[y + i] = std::int8_t(std::int32_t(e.code[i]));
+    strong[y + i] = e.strength[i] > 100;
+  }
+}
+
 // The refinement of column x (3..2373) for rows 3..1725: code[dir][y], and
 // strong[dir][y] where the strength is above 100. Built for AVX2 as well, and
 // chosen at run time: a division of four doubles then costs about one.
@@ -121,21 +137,12 @@ struct Lines4 {
                                                              bool (*strong)[imgheight]) {
   const std::uint16_t* c[5];
   for (int k = -2; k <= 2; ++k) c[k + 2] = &ccd(x + k, 0);
-  auto put = [&](int dir, int y, const Lines4& e) {
-    for (int i = 0; i < 4; ++i) {
-      code[dir][y + i] = std::int8_t(std::int32_t(e.code[i]));
-      strong[dir][y + i] = e.strength[i] > 100;
-    }
-  };
   int y = firstrefinedrow;
-  const Lines4 weak4 = {};
-  auto line = [&](int dir, int y, v4d vm2, v4d vm1, v4d v0, v4d v1, v4d v2) {
-    put(dir, y, maybestrong4(vm2, vm1, v0, v1, v2) ? lineedge4(vm2, vm1, v0, v1, v2) : weak4);
-  };
   for (; y + 3 <= lastrefinedrow; y += 4) {
-    line(0, y, load4(c[0] + y), load4(c[1] + y), load4(c[2] + y), load4(c[3] + y), load4(c[4] + y));
+    refine4(code[0], strong[0], y, load4(c[0] + y), load4(c[1] + y), load4(c[2] + y), load4(c[3] + y),
+            load4(c[4] + y));
     const std::uint16_t* col = c[2] + y;
-    line(1, y, load4(col - 2), load4(col - 1), load4(col), load4(col + 1), load4(col + 2));
+    refine4(code[1], strong[1], y, load4(col - 2), load4(col - 1), load4(col), load4(col + 1), load4(col + 2));
   }
   for (; y <= lastrefinedrow; ++y) {
     const EdgeResult h = lineedgeline(c[0][y], c[1][y], c[2][y], c[3][y], c[4][y]);
@@ -148,26 +155,27 @@ struct Lines4 {
 // Cross codes of column x for both directions, at every row of the rectangle
 // (meaningful at its red and blue sites, where they are used), 0 in rows 1
 // and 1727 and in columns outside the rectangle, which hold no codes.
+// crossedgecode on four sites: the sums and differences are integers, exact
+// in doubles, so the lanes give the scalar results.
+[[gnu::always_inline]] inline v4d crosscode4(v4d a, v4d b, v4d p, v4d q) {
+  const v4d zero = {0, 0, 0, 0}, hundred = {100, 100, 100, 100};
+  const v4d shift = {6755399441055744.0, 6755399441055744.0, 6755399441055744.0, 6755399441055744.0};
+  const v4d d = b - a, sum = a + b;
+  const v4d f = sum == zero ? zero : (sum - (p + q)) / sum;
+  v4d v = f * d;
+  v = v > hundred ? hundred : v;
+  v = v < -hundred ? -hundred : v;
+  return (v + shift) - shift;
+}
+
 [[gnu::target_clones("avx2", "default")]] void crosscolumn(int x, std::int8_t (*cross)[imgheight]) {
   std::memset(cross, 0, sizeof(std::int8_t) * 2 * imgheight);
   if (x < firstcol || x > lastcol) return;
   const std::uint16_t *l = &ccd(x - 1, 0), *c = &ccd(x, 0), *r = &ccd(x + 1, 0);
-  const v4d zero = {0, 0, 0, 0}, hundred = {100, 100, 100, 100};
-  const v4d shift = {6755399441055744.0, 6755399441055744.0, 6755399441055744.0, 6755399441055744.0};
-  // crossedgecode on four sites: the sums and differences are integers, exact
-  // in doubles, so the lanes give the scalar results.
-  auto code4 = [&](v4d a, v4d b, v4d p, v4d q) {
-    const v4d d = b - a, sum = a + b;
-    const v4d f = sum == zero ? zero : (sum - (p + q)) / sum;
-    v4d v = f * d;
-    v = v > hundred ? hundred : v;
-    v = v < -hundred ? -hundred : v;
-    return (v + shift) - shift;
-  };
   int y = firstrow;
   for (; y + 3 <= lastrow; y += 4) {
     const v4d lv = load4(l + y), rv = load4(r + y), uv = load4(c + y - 1), dv = load4(c + y + 1);
-    const v4d h = code4(lv, rv, uv, dv), v = code4(uv, dv, lv, rv);
+    const v4d h = crosscode4(lv, rv, uv, dv), v = crosscode4(uv, dv, lv, rv);
     for (int i = 0; i < 4; ++i) {
       cross[0][y + i] = std::int8_t(std::int32_t(h[i]));
       cross[1][y + i] = std::int8_t(std::int32_t(v[i]));

@@ -1,7 +1,9 @@
 #include "reconstruct/fixedges.h"
 
-// The 32-byte vectors below live only inside always-inlined helpers, so the
-// note that passing them changed ABI in GCC 4.6 does not apply.
+// The 32-byte vectors below are passed only to always-inlined helpers: a call
+// that is not inlined would pass them one way from an AVX2 clone and expect
+// them another way in default code, so keep every vector-taking function
+// always_inline (the note about the GCC 4.6 ABI change is silenced).
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include <algorithm>
