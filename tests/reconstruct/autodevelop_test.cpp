@@ -119,6 +119,27 @@ TEST_F(AutoDevelop, DecodesTheChosenFileThenDevelopsIt) {
   EXPECT_TRUE(developed == developedbyhand(std::vector<std::uint8_t>(sizeof rgbplane, 0)));
 }
 
+TEST_F(AutoDevelop, FailedDecodeStillDevelopsWhatThePlaneHolds) {
+  const char* env = std::getenv("ORVIK_TEST_TMP");
+  const auto dir = std::filesystem::path(env ? env : std::filesystem::temp_directory_path().string()) / "autodevelop";
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "short.crw").string();
+  {
+    std::ofstream f(path, std::ios::binary);
+    const std::string junk(540 + 1000, char(0x5A));  // a header and a stream far too short
+    f.write(junk.data(), std::streamsize(junk.size()));
+  }
+  recontest::randommosaic(15);
+  testing::FakePlatform p;
+  p.openanswers.push_back(path);
+  AUTOClick(p);
+  ASSERT_FALSE(p.log.empty());
+  EXPECT_NE(p.log.back(), "decode done ");
+  EXPECT_EQ(previewcaptions(p), allcaptions);
+  const auto developed = recontest::Snapshot::take();
+  EXPECT_TRUE(developed == developedbyhand(std::vector<std::uint8_t>(sizeof rgbplane, 0)));
+}
+
 TEST_F(AutoDevelop, PassesAloneReportEachPassTime) {
   testing::FakePlatform p;
   std::vector<std::string> timed;
