@@ -5,5 +5,5 @@
 #include "tools/lib/develop.h"
 
 int main(int argc, char** argv) {
-  return orvik::tools::developmain(argc, argv, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+  return orvik::tools::developmain(argc, argv, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1, true);
 }

@@ -318,6 +318,7 @@ int develop(const DevelopOptions& o, std::ostream& out, std::ostream& err) {
   p.onmessage = [&](const std::string& text) { r.line("message: " + text); };
   std::set<std::string> written;
   setworkerthreads(o.threads);
+  bool clean = o.newprocess;
   int failed = 0;
   for (std::size_t k = 0; k < o.inputs.size(); ++k) {
     const std::string& input = o.inputs[k];
@@ -327,8 +328,10 @@ int develop(const DevelopOptions& o, std::ostream& out, std::ostream& err) {
     if (const std::string why = refusal(o, input, target, written); !why.empty()) {
       s = Status::failure(why);
     } else {
-      // The dump needs only the decoded plane, which the open replaces whole.
-      programstart(p.spins[static_cast<int>(Spin::gamma)], o.format->develops);
+      // The dump needs only the decoded plane, which the open replaces whole;
+      // in a new process the planes are still as the program start left them.
+      programstart(p.spins[static_cast<int>(Spin::gamma)], o.format->develops && !clean);
+      clean = false;
       try {
         s = developfile(o, input, target, p, r);
       } catch (const ArithmeticError& e) {
@@ -354,7 +357,8 @@ int develop(const DevelopOptions& o, std::ostream& out, std::ostream& err) {
   return failed ? 1 : 0;
 }
 
-int developmain(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool terminal) {
+int developmain(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool terminal,
+                bool newprocess) {
   DevelopOptions options;
   Request request;
   const std::string error = parsedevelop(argc, argv, options, request);
@@ -371,6 +375,7 @@ int developmain(int argc, const char* const* argv, std::ostream& out, std::ostre
     return 2;
   }
   options.terminal = terminal;
+  options.newprocess = newprocess;
   return develop(options, out, err);
 }
 

@@ -41,6 +41,7 @@ struct DevelopOptions {
   bool log = false;      // the log box's lines
   bool timings = false;  // the wall time of each stage
   bool terminal = false;  // standard error is a terminal: progress on one line, rewritten
+  bool newprocess = false;  // nothing has run before: the planes are still zero
   std::vector<std::string> inputs;
 };
 
@@ -60,7 +61,9 @@ std::string develophelp();
 // Standard output lists the files written; everything else goes to err.
 int develop(const DevelopOptions& options, std::ostream& out, std::ostream& err);
 
-// The tool: exit status 0, 1 when a file failed, 2 for bad usage.
-int developmain(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool terminal = false);
+// The tool: exit status 0, 1 when a file failed, 2 for bad usage. main()
+// passes newprocess, which spares clearing the planes for the first file.
+int developmain(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool terminal = false,
+                bool newprocess = false);
 
 }  // namespace orvik::tools
