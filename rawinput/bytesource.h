@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "image/status.h"
@@ -54,39 +53,15 @@ class ByteSource {
     return b;
   }
 
-  // Appends stream bytes to a left-aligned bit buffer (nbits of its 64 bits
-  // valid) until more than 56 bits are valid: the same bytes, with the same
-  // FF rule, as repeated stream() calls, taken several at a time.
-  void fill(std::uint64_t& acc, int& nbits) {
-    const std::uint8_t* c = cur_;
-    if (end_ - c >= 16) {  // enough for eight bytes even if all are stuffed
-      std::uint64_t w;
-      std::memcpy(&w, c, 8);
-      w = __builtin_bswap64(w);
-      const std::uint64_t inv = ~w;
-      const int k = (64 - nbits) >> 3;
-      if (((inv - 0x0101010101010101ULL) & ~inv & 0x8080808080808080ULL) == 0) {
-        // No FF among the next eight bytes: take the k that fit at once.
-        acc |= (w >> (64 - 8 * k)) << (64 - nbits - 8 * k);
-        nbits += 8 * k;
-        cur_ = c + k;
-        delivered_ += k;
-        return;
-      }
-      for (int n = 0; n < k; ++n) {
-        const std::uint8_t b = *c++;
-        if (b == 0xFF) ++c;
-        acc |= std::uint64_t(b) << (56 - nbits);
-        nbits += 8;
-      }
-      cur_ = c;
-      delivered_ += k;
-      return;
-    }
-    do {
-      acc |= std::uint64_t(stream()) << (56 - nbits);
-      nbits += 8;
-    } while (nbits <= 56);
+  // Bulk access for the lookup loop, which keeps its place in registers:
+  // the buffered bytes [cursor(), limit()). After taking stream bytes from
+  // there itself (with the FF rule), it hands back its place and the number
+  // of stream bytes taken.
+  const std::uint8_t* cursor() const { return cur_; }
+  const std::uint8_t* limit() const { return end_; }
+  void advance(const std::uint8_t* to, std::int64_t streambytes) {
+    cur_ = to;
+    delivered_ += streambytes;
   }
 
   // Bytes read so far, header included, counting those supplied past the end.

@@ -95,7 +95,6 @@ class Decoder {
   void flushstrip();
   std::int64_t consumed() const { return src_.delivered() * 8 - bitcnt_; }
   DecodeResult result(DecodeEnd end, std::int64_t bitsconsumed, std::int64_t bytesread);
-  DecodeResult endfast(DecodeEnd end, std::uint64_t acc, int nbits);
   Node* take() { return nextnode_ < poolend_ ? nextnode_ : &ffleaf_; }
 
   ByteSource src_;
@@ -118,10 +117,10 @@ class Decoder {
   std::int32_t blocks_ = 0;
 
   // Values arrive in row order but the plane is column-major: scattering
-  // each value to its column costs a cache line per value, so 32 rows are
-  // gathered here and moved in 64-byte column runs.
-  static constexpr int striprows = 32;
-  static constexpr int stripvalues = striprows * 2376;  // 1188 whole blocks
+  // each value to its column costs a cache line per value, so 64 rows are
+  // gathered here and moved in 128-byte column runs.
+  static constexpr int striprows = 64;
+  static constexpr int stripvalues = striprows * 2376;  // 2376 whole blocks
   std::int32_t stripstart_ = 0;  // the value index of strip_[0]
   std::uint16_t strip_[stripvalues];
 
@@ -131,8 +130,8 @@ class Decoder {
   // of a longer code to walk on from.
   static constexpr int lookup1bits = 10;
   static constexpr int lookup2bits = 12;
-  enum Kind : std::uint8_t { whole, needsbits, endblock, fails, walkon };
   struct Entry {
+    enum Kind : std::uint8_t { whole, needsbits, endblock, fails, walkon };
     std::int16_t value;  // the value (whole), symbol (needsbits) or node index (walkon)
     std::uint8_t len;    // bits the entry consumes
     std::uint8_t info;   // kind << 4 | run
