@@ -14,6 +14,9 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 mkdir -p out
 build/tools/orvik-mkraw --chart -o out/chart.crw
+# AUTO, Colorman and savetiff, then the same as JPEG, as the desktop program would.
 build/tools/orvik-develop --overwrite --timings -o out out/chart.crw
-echo "No display: developed the built-in chart; see $(pwd)/out/ (chart.crw is the raw)."
+build/tools/orvik-develop --overwrite -q --format jpg -o out out/chart.crw
+echo "No display: developed the built-in chart raw $(pwd)/out/chart.crw into out/chart.TIF and out/chart.jpg."
+echo "A folder of raws: build/tools/orvik-develop -o OUTDIR FOLDER/*.crw (build/tools/orvik-develop --help)."
 ls -l out
