@@ -104,6 +104,38 @@ TEST(OpenRaw, BothBlockLoopsOpenTheSameWay) {
   }
 }
 
+TEST(OpenRaw, FileReadsLikeMemoryAcrossBufferEdges) {
+  // The file is read 64 KiB at a time; in this sample some FF pairs are split
+  // by a buffer edge, which must not change a single bit.
+  const Sample& s = sample(2);
+  int split = 0;
+  for (std::size_t b = 65536; b < s.file.size(); b += 65536) split += s.file[b - 1] == 0xFF;
+  ASSERT_GT(split, 0);
+  struct Way { bool file, fast; };
+  std::vector<DecodeResult> results;
+  std::vector<std::vector<std::uint16_t>> planes;
+  for (Way w : {Way{false, true}, Way{true, true}, Way{true, false}}) {
+    rawtest::fillccd(0);
+    auto dec = std::make_unique<Decoder>();
+    dec->buildtrees(tableset(2));
+    if (w.file)
+      ASSERT_TRUE(dec->source().openfile(s.path));
+    else
+      dec->source().openmemory(s.file.data(), s.file.size());
+    dec->skipheader();
+    dec->fillbits();
+    results.push_back(w.fast ? dec->blockloopfast() : dec->blockloop());
+    planes.emplace_back(ccdplane, ccdplane + planecells);
+  }
+  for (std::size_t k = 0; k < results.size(); ++k) {
+    EXPECT_EQ(results[k].end, DecodeEnd::complete) << k;
+    EXPECT_EQ(results[k].bitsconsumed, results[0].bitsconsumed) << k;
+    EXPECT_EQ(results[k].bytesread, results[0].bytesread) << k;
+    EXPECT_TRUE(planes[k] == planes[0]) << k;
+  }
+  EXPECT_TRUE(rawtest::planeinroworder() == s.mosaic);
+}
+
 TEST(OpenRaw, OffsetCorrection) {
   testing::resetall();
   // Row 2 over x = 1..2375 sums to 2375 * 41 - 1: the mean drops the
