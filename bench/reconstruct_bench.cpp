@@ -192,8 +192,15 @@ void mosaicsandthreads(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-BENCHMARK(BM_FivePasses)->Apply(mosaicsandthreads);
-BENCHMARK(BM_FiveSweeps)->Apply(mosaicsandthreads);
+// The whole sequence at a few worker counts as well, to show the scaling.
+void scaling(benchmark::internal::Benchmark* b) {
+  for (int kind : {0, 1})
+    for (int threads : {0, 1, 2, 4, 8}) b->Args({kind, threads});
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_FivePasses)->Apply(scaling);
+BENCHMARK(BM_FiveSweeps)->Apply(scaling);
 BENCHMARK(BM_Pass<0>)->Name("BM_EdgeProfile")->Apply(mosaicsandthreads);
 BENCHMARK(BM_Pass<1>)->Name("BM_GreenCopy")->Apply(mosaicsandthreads);
 BENCHMARK(BM_Pass<2>)->Name("BM_GreenImprove")->Apply(mosaicsandthreads);

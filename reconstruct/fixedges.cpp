@@ -320,6 +320,9 @@ void fixedges() {
     Counter left, done;  // rows whose left edge part / whole band is done
   };
   std::vector<Progress> progress(bands);
+  // Every band needs a worker of its own at the same time (a worker running
+  // two bands in turn would wait on itself): parallelfor with as many threads
+  // as chunks gives each chunk its own.
   parallelfor(
       0, bands,
       [&](int firstband, int lastband) {

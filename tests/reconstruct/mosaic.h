@@ -1,6 +1,7 @@
 // Sensor planes for the reconstruction tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
