@@ -244,6 +244,7 @@ TEST(Develop, OutputNames) {
   EXPECT_EQ(name({}, "photo.tif.crw"), "photo.tif.TIF");
   EXPECT_EQ(name({"-o", d}, "shots/photo.crw"), d + "/photo.TIF");
   EXPECT_EQ(name({"-o", d + "/mine.tiff"}, "photo.crw"), d + "/mine.tiff");  // one input: the file as named
+  EXPECT_EQ(name({"-o", d + "/later/"}, "photo.crw"), d + "/later/photo.TIF");  // a directory to make
 }
 
 TEST(Develop, ReplacesOnlyWhenAskedAndNeverItsOwnOutputs) {
@@ -293,7 +294,7 @@ TEST(Develop, ReplacesOnlyWhenAskedAndNeverItsOwnOutputs) {
 }
 
 TEST(Develop, BatchGoesOnPastABadFileAndEachFileStartsAfresh) {
-  const fs::path dir = freshdir("batch");
+  const fs::path dir = freshdir("batch") / "made" / "here";  // -o for several files: made when missing
   const std::string junk = rawtest::writefile("junk.crw", std::vector<std::uint8_t>(5000, 0x3C));
   const std::string absent = (rawtest::tmpdir() / "absent.crw").string();
   // fixrb rebuilds red and blue from the ratios stored by the calcrb of the
@@ -346,6 +347,7 @@ TEST(Develop, ArithmeticFaultFailsTheFile) {
 TEST(Develop, UsageErrorsAndRanges) {
   const std::string raw = randomraw().path;
   const std::string dir = freshdir("usage").string();
+  const std::string afile = rawtest::writefile("afile", {1, 2, 3});
   struct Case {
     std::vector<std::string> args;
     std::string says;
@@ -354,8 +356,8 @@ TEST(Develop, UsageErrorsAndRanges) {
       {{}, "no raw file given"},
       {{"--format", "png", raw}, "unknown format \"png\"; the formats are tif, jpg, bin"},
       {{"--speed", raw}, "unknown option --speed"},
-      {{"-o", dir + "/one.TIF", raw, raw}, "with several files, -o must name an existing directory"},
-      {{"-o", dir + "/none/", raw}, "-o " + dir + "/none/: no such directory"},
+      {{"-o", afile, raw, raw}, "-o " + afile + " is a file, not a directory for the outputs of several files"},
+      {{"-o", afile + "/", raw}, "-o " + afile + "/ is a file, not a directory"},
       {{"--timings=yes", raw}, "option --timings takes no value"},
       {{"--steps", "greenedge,blur", raw}, "unknown step \"blur\" in --steps; the steps are: auto, greenedge, "},
       {{"--steps", "greenedge,,fixedges", raw}, "an empty step name"},

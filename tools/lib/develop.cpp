@@ -35,7 +35,7 @@ std::vector<OptionSpec> makespecs() {
     specs.push_back({s.option, 0, "N", std::string(s.name) + ", 0.." + std::to_string(s.maximum) + " (default " +
                                            std::to_string(s.preset) + ")"});
   const std::vector<OptionSpec> rest = {
-      {"output", 'o', "OUT", "output directory, or with one input the output file"},
+      {"output", 'o', "OUT", "output directory (made if missing), or one output file"},
       {"overwrite", 0, "", "replace output files that exist"},
       {"threads", 'j', "N", "workers per pass, 1..256 (default: one per core)"},
       {"quiet", 'q', "", "no progress lines"},
@@ -238,7 +238,8 @@ std::string develophelp() {
       "  none          the display image as the steps left it\n"
       "\n"
       "Output names: the input's extension replaced by \".TIF\", \".jpg\" or \".bin\",\n"
-      "beside the input or inside the -o directory. A file that exists is not\n"
+      "beside the input or inside the -o directory. -o names a directory when it\n"
+      "is one, ends with \"/\" or receives several files. A file that exists is not\n"
       "replaced without --overwrite, and one output never replaces another of the\n"
       "same run. Files are written under a temporary name and renamed when\n"
       "complete, so an interrupted run never leaves a truncated image.\n"
@@ -295,18 +296,24 @@ std::string parsedevelop(int argc, const char* const* argv, DevelopOptions& o, R
   o.inputs = args.positional;
   if (o.inputs.empty()) return "no raw file given";
   std::error_code ec;
-  const bool isdir = !o.output.empty() && fs::is_directory(o.output, ec);
-  if (!o.output.empty() && !isdir && o.output.back() == '/') return "-o " + o.output + ": no such directory";
-  if (o.inputs.size() > 1 && !o.output.empty() && !isdir)
-    return "with several files, -o must name an existing directory";
+  // -o is a directory when it is one, ends with "/", or takes several
+  // outputs; a directory that does not exist yet is made before the first file.
+  if (!o.output.empty()) {
+    std::string bare = o.output;  // "file/" would not be found at all
+    while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+    const bool exists = fs::exists(bare, ec), isdir = fs::is_directory(bare, ec);
+    o.outputdir = isdir || o.output.back() == '/' || o.inputs.size() > 1;
+    if (o.outputdir && exists && !isdir)
+      return "-o " + o.output + " is a file, not a directory" +
+             (o.inputs.size() > 1 ? std::string(" for the outputs of several files") : "");
+  }
   return "";
 }
 
 std::string outputpath(const DevelopOptions& o, const std::string& input) {
   const std::string derived = withextension(input, o.format->extension);
   if (o.output.empty()) return derived;
-  std::error_code ec;
-  if (fs::is_directory(o.output, ec)) return (fs::path(o.output) / fs::path(derived).filename()).string();
+  if (o.outputdir) return (fs::path(o.output) / fs::path(derived).filename()).string();
   return o.output;
 }
 
@@ -317,6 +324,10 @@ int develop(const DevelopOptions& o, std::ostream& out, std::ostream& err) {
   p.oncaption = [&](const std::string& caption) { r.progress(caption); };
   p.onmessage = [&](const std::string& text) { r.line("message: " + text); };
   std::set<std::string> written;
+  if (std::error_code ec; o.outputdir && !fs::is_directory(o.output, ec) && !fs::create_directories(o.output, ec)) {
+    r.line("orvik-develop: cannot make the directory " + o.output + ": " + ec.message());
+    return 1;
+  }
   setworkerthreads(o.threads);
   bool clean = o.newprocess;
   int failed = 0;

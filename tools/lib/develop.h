@@ -35,6 +35,7 @@ struct DevelopOptions {
   const Transfer* transfer = nullptr;    // default: colorman
   std::array<int, 8> spins{};            // the spin edits, indexed by Spin
   std::string output;  // a file (one input) or a directory; empty: beside each input
+  bool outputdir = false;  // output names a directory (made when missing)
   int threads = 0;  // workers of each pass; 0: the default
   bool overwrite = false;
   bool quiet = false;    // no progress
