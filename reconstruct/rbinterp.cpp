@@ -1,5 +1,11 @@
 #include "reconstruct/rbinterp.h"
 
+// The 32-byte vectors below are passed only to always-inlined helpers: a call
+// that is not inlined would pass them one way from an AVX2 clone and expect
+// them another way in default code (the note about the GCC 4.6 ABI change is
+// silenced).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -105,7 +111,7 @@ ORVIK_INLINE std::int32_t vertical(int x, int y) {
   return roundsample(num / den);
 }
 
-template <class A>
+template <class A, bool withratios = true>
 ORVIK_INLINE void fillsite(int x, int y) {
   std::uint16_t* cell = rgb(x, y);
   std::int32_t red, blue;
@@ -122,8 +128,10 @@ ORVIK_INLINE void fillsite(int x, int y) {
   }
   cell[redidx] = std::uint16_t(red);
   cell[blueidx] = std::uint16_t(blue);
-  double* r = ratio(x, y);
-  siteratios(cell[redidx], cell[greenidx], cell[blueidx], r[0], r[1]);
+  if constexpr (withratios) {
+    double* r = ratio(x, y);
+    siteratios(cell[redidx], cell[greenidx], cell[blueidx], r[0], r[1]);
+  }
 }
 
 }  // namespace
@@ -143,6 +151,27 @@ void siteratios(int red, int green, int blue, double& redratio, double& bluerati
 
 namespace {
 
+// The ratios of rows [first, last) of column x from the stored colours, four
+// rows at a time: two divisions of four lanes instead of eight single ones,
+// each lane the same quotient (and the same -1.0 where green is 0).
+typedef double v4d __attribute__((vector_size(32)));
+
+ORVIK_INLINE void columnratios(int x, int first, int last) {
+  const std::uint16_t* c = rgb(x, 0);
+  double* q = ratio(x, 0);
+  const v4d zero = {0, 0, 0, 0}, minusone = {-1, -1, -1, -1};
+  int y = first;
+  for (; y + 4 <= last; y += 4) {
+    const std::uint16_t* p = c + 3 * y;
+    const v4d r = {double(p[redidx]), double(p[3 + redidx]), double(p[6 + redidx]), double(p[9 + redidx])};
+    const v4d g = {double(p[greenidx]), double(p[3 + greenidx]), double(p[6 + greenidx]), double(p[9 + greenidx])};
+    const v4d b = {double(p[blueidx]), double(p[3 + blueidx]), double(p[6 + blueidx]), double(p[9 + blueidx])};
+    const v4d rr = g == zero ? minusone : r / g, br = g == zero ? minusone : b / g;
+    for (int i = 0; i < 4; ++i) q[2 * (y + i)] = rr[i], q[2 * (y + i) + 1] = br[i];
+  }
+  for (; y < last; ++y) siteratios(c[3 * y + redidx], c[3 * y + greenidx], c[3 * y + blueidx], q[2 * y], q[2 * y + 1]);
+}
+
 // One column. Stencils reach two cells out, so only sites within two of the
 // image border take the border reads. Also built for AVX2 and chosen at run
 // time: its three-operand forms of the same operations run 15% faster.
@@ -153,8 +182,9 @@ namespace {
   }
   fillsite<Border>(x, 0);
   fillsite<Border>(x, 1);
-  for (int y = 2; y < imgheight - 1; ++y) fillsite<Inside>(x, y);
+  for (int y = 2; y < imgheight - 1; ++y) fillsite<Inside, false>(x, y);
   fillsite<Border>(x, imgheight - 1);
+  columnratios(x, 2, imgheight - 1);
 }
 
 }  // namespace
