@@ -25,18 +25,19 @@ trap 'rm -rf "$work"' EXIT
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 "$develop" -q --overwrite "${extra[@]}" -o "$work/chart.TIF" "$work/chart.crw" >/dev/null  # warm the page cache
+# Wall time from the clock around each run (time -v reports only 10 ms steps;
+# its own start adds about a millisecond).
+: >"$work/wall"
 for ((k = 0; k < runs; k++)); do
+  start=$(date +%s%N)
   /usr/bin/time -v "$develop" -q --overwrite --timings "${extra[@]}" -o "$work/chart.TIF" "$work/chart.crw" \
     >/dev/null 2>"$work/run$k.txt"
+  echo $(( ($(date +%s%N) - start) / 1000 )) | awk '{ print $1 / 1000 }' >>"$work/wall"
 done
-
-# Wall time in ms from "Elapsed (wall clock) time (h:mm:ss or m:ss): 0:00.36".
-cat "$work"/run*.txt | awk -F': ' '/Elapsed \(wall clock\)/ {
-    n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; print s * 1000 }' >"$work/wall"
 cat "$work"/run*.txt | awk -F': ' '/Maximum resident set size/ { print $2 / 1024 }' >"$work/rss"
 
 echo "orvik-develop, chart raw -> TIFF, $runs runs ${extra[*]}"
-printf "  %-34s %9s   (min %s, max %s)\n" "wall time, ms (median)" "$(median <"$work/wall")" \
+printf "  %-34s %9.1f   (min %.1f, max %.1f)\n" "wall time, ms (median)" "$(median <"$work/wall")" \
   "$(sort -g "$work/wall" | head -1)" "$(sort -g "$work/wall" | tail -1)"
 printf "  %-34s %9.1f   (max %.1f; target <= 160)\n" "peak resident memory, MB (median)" "$(median <"$work/rss")" \
   "$(sort -g "$work/rss" | tail -1)"
