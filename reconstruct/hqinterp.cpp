@@ -202,33 +202,90 @@ HQSTEP void refinegreen(const i32* __restrict m, const i32* __restrict k, const 
 
 inline i32 outvalue(i32 v) { return std::clamp((v + one / 2) >> fracbits, 0, maxvalue); }
 
-// Step 5 and the store. A green site takes the colour of its horizontal
-// neighbours and of its vertical ones as its green plus the mean colour
-// difference of those two neighbours; a red or blue site takes the opposite
-// colour as its green plus the mean colour difference of its four diagonal
-// neighbours (the same as the mean of its two green neighbours' estimates
-// along either axis). A column's three channels are worked out in vector code
-// first, then interleaved into the plane's cells.
-HQSTEP void storetile(const i32* __restrict m, const i32* __restrict k2, i32* __restrict red,
-                      i32* __restrict green, i32* __restrict blue, int x0, int y0, int width,
-                      int height) {
-  for (int i = halo; i < halo + width; ++i) {
+// How far a colour follows green near a site, in 256ths: from the colour's
+// variation over a few of its own samples and the variation of its
+// differences from green over the same samples. Where the difference varies
+// no more than a quarter of what the colour does, the colour follows green
+// and takes over all of green's detail (share close to one); where the
+// difference varies clearly more, green's detail is foreign to it (a sky of
+// grain in one channel, say) and the colour's own mean is the better guess.
+// On thirteen photographs against carrying green's detail everywhere: the
+// three where HQ led VNG least gain 0.12 to 0.53 dB, the others move by
+// -0.12 to +0.08 dB.
+inline i32 share(i32 vcolour, i32 vdifference) {
+  const float c = float(4 * vcolour + 1), d = float(vdifference + 1);
+  return i32(c * c * float(wholeweight) / (c * c + d * d) + 0.5f);
+}
+
+// Step 5: at every red and blue site of the tile and a ring of one site
+// around it, the colour differences red - green (dr) and blue - green (db)
+// and the shares above (fr, fb). The sensor's own colour has its difference
+// k2 and its share from the samples two sites away along either axis. The
+// opposite colour comes from the four diagonal neighbours: the mean of their
+// differences, weighted towards the diagonal along which those vary less, with
+// green's detail (this site's green against theirs) held back by the share.
+// Garbage is computed at green sites, which step 6 never reads.
+HQSTEP void sitedifferences(const i32* __restrict m, const i32* __restrict k2, i32* __restrict dr,
+                            i32* __restrict db, i32* __restrict fr, i32* __restrict fb) {
+  for (int i = halo - 1; i < halo + tilewidth + 1; ++i) {
     const int o = i * col;
     const i32 evencol = -((i & 1) == 0);
+    for (int j = halo - 2; j < halo + tileheight + 2; ++j) {
+      const int s = o + j;
+      const i32 a = k2[s - col - 1], b = k2[s + col + 1], c = k2[s - col + 1], d = k2[s + col - 1];
+      const i32 ma = m[s - col - 1], mb = m[s + col + 1], mc = m[s - col + 1], md = m[s + col - 1];
+      const i32 va = std::abs(a - b), vc = std::abs(c - d);
+      // The c-d diagonal's weight is va / (va + vc): the smoother one counts more.
+      const i32 meanab = (a + b) >> 1, meancd = (c + d) >> 1;
+      const i32 mean = meanab + i32(float(meancd - meanab) * (float(va + 1) / float(va + vc + 2)));
+      const i32 detail = m[s] - k2[s] - ((ma - a + mb - b + mc - c + md - d) >> 2);
+      const i32 foreign = share(std::abs(ma - mb) + std::abs(mc - md), va + vc);
+      const i32 opposite = mean - (((wholeweight - foreign) * detail) >> weightbits);
+      const i32 own = share(std::abs(m[s - 2 * col] - m[s + 2 * col]) + std::abs(m[s - 2] - m[s + 2]),
+                            std::abs(k2[s - 2 * col] - k2[s + 2 * col]) +
+                                std::abs(k2[s - 2] - k2[s + 2]));
+      const i32 redsite = -((j & 1) == 0) & evencol;
+      dr[s] = (redsite & k2[s]) | (~redsite & opposite);
+      db[s] = (redsite & opposite) | (~redsite & k2[s]);
+      fr[s] = (redsite & own) | (~redsite & foreign);
+      fb[s] = (redsite & foreign) | (~redsite & own);
+    }
+  }
+}
+
+// Step 6 and the store. A red or blue site takes the opposite colour as its
+// green plus step 5's difference. A green site takes the colour of its
+// horizontal neighbours and of its vertical ones as its green plus the mean
+// colour difference of those two neighbours, with its own green's detail
+// against theirs held back by the mean of their shares. A column's three
+// channels are worked out in vector code first, then interleaved into the
+// plane's cells.
+HQSTEP void storetile(const i32* __restrict m, const i32* __restrict k2, const i32* __restrict dr,
+                      const i32* __restrict db, const i32* __restrict fr, const i32* __restrict fb,
+                      i32* __restrict red, i32* __restrict green, i32* __restrict blue, int x0,
+                      int y0, int width, int height) {
+  for (int i = halo; i < halo + width; ++i) {
+    const int o = i * col;
     for (int j = 0; j < tileheight; ++j) {
       const int s = o + halo + j;
       const i32 g2 = m[s] - k2[s];
-      const i32 opposite =
-          g2 + ((k2[s - col - 1] + k2[s - col + 1] + k2[s + col - 1] + k2[s + col + 1]) >> 2);
-      const i32 across = g2 + ((k2[s - col] + k2[s + col]) >> 1);
-      const i32 along = g2 + ((k2[s - 1] + k2[s + 1]) >> 1);
+      // Detail against the neighbours across (left and right) and along (above and below).
+      const i32 gacross = g2 - ((m[s - col] - k2[s - col] + m[s + col] - k2[s + col]) >> 1);
+      const i32 galong = g2 - ((m[s - 1] - k2[s - 1] + m[s + 1] - k2[s + 1]) >> 1);
+      const auto fromneighbours = [&](const i32* diff, const i32* f, int step, i32 detail) {
+        const i32 kept = (f[s - step] + f[s + step]) >> 1;
+        return g2 + ((diff[s - step] + diff[s + step]) >> 1) -
+               (((wholeweight - kept) * detail) >> weightbits);
+      };
       // Red sites are at even columns and rows, blue at odd ones; a green site
       // of a red row (even row) has red to its left and right.
-      const i32 evenrow = -((j & 1) == 0);
-      const i32 r = (evencol & ((evenrow & m[s]) | (~evenrow & along))) |
-                    (~evencol & ((evenrow & across) | (~evenrow & opposite)));
-      const i32 b = (evencol & ((evenrow & opposite) | (~evenrow & across))) |
-                    (~evencol & ((evenrow & along) | (~evenrow & m[s])));
+      const i32 redrow = -((j & 1) == 0);
+      const i32 racross = fromneighbours(dr, fr, col, gacross),
+                ralong = fromneighbours(dr, fr, 1, galong);
+      const i32 bacross = fromneighbours(db, fb, col, gacross),
+                balong = fromneighbours(db, fb, 1, galong);
+      const i32 r = bysite(i, j, (redrow & racross) | (~redrow & ralong), g2 + dr[s]);
+      const i32 b = bysite(i, j, (redrow & balong) | (~redrow & bacross), g2 + db[s]);
       red[j] = outvalue(r);
       green[j] = outvalue(g2);
       blue[j] = outvalue(b);
@@ -251,7 +308,10 @@ void hqtile(Scratch& t, int tile) {
   differencegradients(t.ch.data(), t.cv.data(), t.dh.data(), t.dv.data());
   decide(t.m.data(), t.ch.data(), t.cv.data(), t.dh.data(), t.dv.data(), t.wv.data(), t.k.data());
   refinegreen(t.m.data(), t.k.data(), t.wv.data(), t.k2.data());
-  storetile(t.m.data(), t.k2.data(), t.red.data(), t.green.data(), t.blue.data(), x0, y0, width,
+  // Steps 1 to 3 are done with ch, cv, dh and dv: step 5 reuses them.
+  sitedifferences(t.m.data(), t.k2.data(), t.dh.data(), t.dv.data(), t.ch.data(), t.cv.data());
+  storetile(t.m.data(), t.k2.data(), t.dh.data(), t.dv.data(), t.ch.data(), t.cv.data(),
+            t.red.data(), t.green.data(), t.blue.data(), x0, y0, width,
             height);
 }
 
