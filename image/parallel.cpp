@@ -2,16 +2,110 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace orvik {
 
 namespace {
+
 std::atomic<int> configured{0};
-}
+
+// Set on the pool's own threads: a parallelfor called from inside a chunk runs
+// that chunk's work inline instead of waiting for workers that are all busy.
+thread_local bool onworker = false;
+
+// Workers started once and kept: AUTO alone makes about ten parallel calls,
+// and starting fresh threads for each cost about a millisecond apiece.
+class Pool {
+ public:
+  static Pool& instance() {
+    static Pool pool;
+    return pool;
+  }
+
+  // Runs chunk(i) for i in [0, chunks) on the caller and the workers.
+  void run(int chunks, const std::function<void(int)>& chunk) {
+    std::lock_guard<std::mutex> caller(callermutex_);  // one job at a time
+    grow(chunks - 1);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job_ = &chunk;
+      chunks_ = chunks;
+      next_ = 0;
+      done_ = 0;
+      ++generation_;
+    }
+    wake_.notify_all();
+    work();
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [&] { return done_ == chunks_; });
+    job_ = nullptr;
+  }
+
+  ~Pool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  // Ensures at least n workers (never more than the machine has threads).
+  void grow(int n) {
+    const int cap = int(std::max(1u, std::thread::hardware_concurrency())) - 1;
+    n = std::min(n, cap);
+    while (int(threads_.size()) < n) threads_.emplace_back([this] { loop(); });
+  }
+
+  // Takes chunks until none are left.
+  void work() {
+    for (;;) {
+      int i;
+      const std::function<void(int)>* job;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!job_ || next_ >= chunks_) return;
+        i = next_++;
+        job = job_;
+      }
+      (*job)(i);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (++done_ == chunks_) finished_.notify_all();
+    }
+  }
+
+  void loop() {
+    onworker = true;
+    std::uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+        if (stop_) return;
+        seen = generation_;
+      }
+      work();
+    }
+  }
+
+  std::mutex callermutex_;
+  std::mutex mutex_;
+  std::condition_variable wake_, finished_;
+  std::vector<std::thread> threads_;
+  const std::function<void(int)>* job_ = nullptr;
+  int chunks_ = 0, next_ = 0, done_ = 0;
+  std::uint64_t generation_ = 0;
+  bool stop_ = false;
+};
+
+}  // namespace
 
 int workerthreads() {
   const int n = configured.load();
@@ -24,26 +118,27 @@ void setworkerthreads(int n) { configured.store(std::max(n, 0)); }
 void parallelfor(int begin, int end, const std::function<void(int, int)>& fn, int threads) {
   if (end <= begin) return;
   const int count = end - begin;
-  const int workers = std::min(threads > 0 ? threads : workerthreads(), count);
-  if (workers <= 1) {
+  const int chunks = std::min(threads > 0 ? threads : workerthreads(), count);
+  if (chunks <= 1) {
     fn(begin, end);
     return;
   }
-  std::vector<std::exception_ptr> errors(workers);
-  std::vector<std::thread> pool;
-  pool.reserve(workers - 1);
+  // The chunks are fixed by the count alone, whoever runs them.
+  std::vector<std::exception_ptr> errors(chunks);
   auto chunk = [&](int i) {
-    const int first = begin + int(std::int64_t(count) * i / workers);
-    const int last = begin + int(std::int64_t(count) * (i + 1) / workers);
+    const int first = begin + int(std::int64_t(count) * i / chunks);
+    const int last = begin + int(std::int64_t(count) * (i + 1) / chunks);
     try {
       fn(first, last);
     } catch (...) {
       errors[i] = std::current_exception();
     }
   };
-  for (int i = 1; i < workers; ++i) pool.emplace_back(chunk, i);
-  chunk(0);
-  for (auto& t : pool) t.join();
+  if (onworker) {
+    for (int i = 0; i < chunks; ++i) chunk(i);
+  } else {
+    Pool::instance().run(chunks, chunk);
+  }
   for (auto& e : errors)
     if (e) std::rethrow_exception(e);
 }
