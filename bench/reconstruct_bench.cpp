@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/lib/consoleplatform.h"
 #include "image/parallel.h"
 #include "image/planes.h"
 #include "image/platform.h"
@@ -31,26 +32,7 @@ namespace {
 
 using namespace orvik;
 
-class NullPlatform : public Platform {
- public:
-  int spinvalue(Spin s) override {
-    static constexpr int defaults[8] = {130, 90, 100, 150, 200, 100, 700, 10};
-    return defaults[static_cast<int>(s)];
-  }
-  void logclear() override {}
-  void logappend(const std::string&) override {}
-  void show(Window) override {}
-  void bringtofront(Window) override {}
-  void setcaption(Window, const std::string&) override {}
-  void setoutersize(Window, int, int) override {}
-  void placeimage(Window, int, int, int, int) override {}
-  void repaint(Window) override {}
-  void processmessages() override {}
-  bool opendialog(std::string&) override { return false; }
-  bool savedialog(std::string&) override { return false; }
-  bool confirmreplace(const std::string&) override { return false; }
-  void messagebox(const std::string&) override {}
-};
+using NullPlatform = tools::ConsolePlatform;  // spin edits at their defaults
 
 // A colour chart as the sensor sees it: 6 x 4 patches on a dark surround,
 // each with a gentle gradient, plus sensor noise; 10-bit values.

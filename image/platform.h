@@ -4,6 +4,7 @@
 // nothing of the toolkit directly.
 #pragma once
 
+#include <array>
 #include <string>
 
 namespace orvik {
@@ -12,6 +13,28 @@ enum class Window { main, preview, display, zoom };
 
 // The eight rendering spin edits of the main window.
 enum class Spin { red, green, blue, gamma, sata, satb, white, black };
+
+// Each spin edit's name on the main window, its range (the minimum is 0), how
+// many characters may be typed, and its value at start. One table serves the
+// windows, the command-line tools and the tests.
+struct SpinLimits {
+  Spin spin;
+  const char* name;
+  int maximum;
+  int maxlength;
+  int preset;
+};
+inline constexpr std::array<SpinLimits, 8> spinlimits{{
+    {Spin::red, "Spinred", 1000, 3, 130},
+    {Spin::green, "Spingreen", 1000, 3, 90},
+    {Spin::blue, "Spinblue", 1000, 3, 100},
+    {Spin::gamma, "Spingamma", 1000, 3, 150},
+    {Spin::sata, "SpinSata", 1000, 3, 200},
+    {Spin::satb, "Spinsatb", 1000, 3, 100},
+    {Spin::white, "Spinwhite", 1024, 4, 700},
+    {Spin::black, "Spinblack", 1024, 4, 10},
+}};
+constexpr const SpinLimits& spinlimit(Spin s) { return spinlimits[static_cast<int>(s)]; }
 
 class Platform {
  public:

@@ -75,23 +75,22 @@ const ButtonSpec buttons[] = {
 
 struct SpinSpec {
   Spin spin;
-  const char* name;
   QRect place;
-  int maximum, maxlength, value;
   const char* handler;
   Handler command;
 };
 
-// Minimum 0 for all; Spinblack shares the handler of Spinwhite.
+// Names, ranges, MaxLength and start values come from spinlimits; Spinblack
+// shares the handler of Spinwhite.
 const SpinSpec spinspecs[] = {
-    {Spin::red, "Spinred", {16, 128, 57, 22}, 1000, 3, 130, HANDLER(SpinredChange)},
-    {Spin::green, "Spingreen", {80, 128, 57, 22}, 1000, 3, 90, HANDLER(SpingreenChange)},
-    {Spin::blue, "Spinblue", {144, 128, 57, 22}, 1000, 3, 100, HANDLER(SpinblueChange)},
-    {Spin::gamma, "Spingamma", {16, 184, 57, 22}, 1000, 3, 150, HANDLER(SpingammaChange)},
-    {Spin::sata, "SpinSata", {96, 184, 57, 22}, 1000, 3, 200, HANDLER(SpinSataChange)},
-    {Spin::satb, "Spinsatb", {160, 184, 57, 22}, 1000, 3, 100, HANDLER(SpinsatbChange)},
-    {Spin::white, "Spinwhite", {16, 248, 57, 22}, 1024, 4, 700, HANDLER(SpinwhiteChange)},
-    {Spin::black, "Spinblack", {88, 248, 57, 22}, 1024, 4, 10, HANDLER(SpinwhiteChange)},
+    {Spin::red, {16, 128, 57, 22}, HANDLER(SpinredChange)},
+    {Spin::green, {80, 128, 57, 22}, HANDLER(SpingreenChange)},
+    {Spin::blue, {144, 128, 57, 22}, HANDLER(SpinblueChange)},
+    {Spin::gamma, {16, 184, 57, 22}, HANDLER(SpingammaChange)},
+    {Spin::sata, {96, 184, 57, 22}, HANDLER(SpinSataChange)},
+    {Spin::satb, {160, 184, 57, 22}, HANDLER(SpinsatbChange)},
+    {Spin::white, {16, 248, 57, 22}, HANDLER(SpinwhiteChange)},
+    {Spin::black, {88, 248, 57, 22}, HANDLER(SpinwhiteChange)},
 };
 
 struct LabelSpec {
@@ -179,8 +178,9 @@ Tmainform::Tmainform(Commands& commands) : commands_(commands) {
   }
 
   for (const SpinSpec& s : spinspecs) {
-    auto* spin = new SpinEdit(face, 0, s.maximum, s.maxlength, s.value);
-    spin->setObjectName(s.name);
+    const SpinLimits& limit = spinlimit(s.spin);
+    auto* spin = new SpinEdit(face, 0, limit.maximum, limit.maxlength, limit.preset);
+    spin->setObjectName(limit.name);
     spin->setGeometry(s.place);
     spin->setProperty("handler", s.handler);
     spins_[static_cast<int>(s.spin)] = spin;

@@ -7,7 +7,9 @@
 
 namespace orvik::testing {
 
-FakePlatform::FakePlatform() : spins{130, 90, 100, 150, 200, 100, 700, 10} {}
+FakePlatform::FakePlatform() {
+  for (const SpinLimits& s : spinlimits) setspin(s.spin, s.preset);
+}
 
 const char* windowname(Window w) {
   switch (w) {

@@ -18,7 +18,7 @@ class FakePlatform : public Platform {
   FakePlatform();
 
   // Spin values, initialised to the main window's defaults.
-  std::array<int, 8> spins;
+  std::array<int, 8> spins{};
   void setspin(Spin s, int v) { spins[static_cast<int>(s)] = v; }
 
   std::vector<std::string> log{"Memo1"};

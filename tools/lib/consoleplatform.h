@@ -13,8 +13,8 @@
 
 namespace orvik::tools {
 
-// The main window's rendering spin edits: the option that sets each, its
-// range (the minimum is 0) and its default.
+// The main window's rendering spin edits and the option that sets each; the
+// range and default come from the spin edit itself (image/platform.h).
 struct SpinEdit {
   Spin spin;
   const char* option;  // "red", "sata", ...
@@ -22,15 +22,18 @@ struct SpinEdit {
   int maximum;
   int preset;
 };
+constexpr SpinEdit spinedit(Spin s, const char* option) {
+  return {s, option, spinlimit(s).name, spinlimit(s).maximum, spinlimit(s).preset};
+}
 inline constexpr std::array<SpinEdit, 8> spinedits{{
-    {Spin::red, "red", "Spinred", 1000, 130},
-    {Spin::green, "green", "Spingreen", 1000, 90},
-    {Spin::blue, "blue", "Spinblue", 1000, 100},
-    {Spin::gamma, "gamma", "Spingamma", 1000, 150},
-    {Spin::sata, "sata", "SpinSata", 1000, 200},
-    {Spin::satb, "satb", "Spinsatb", 1000, 100},
-    {Spin::white, "white", "Spinwhite", 1024, 700},
-    {Spin::black, "black", "Spinblack", 1024, 10},
+    spinedit(Spin::red, "red"),
+    spinedit(Spin::green, "green"),
+    spinedit(Spin::blue, "blue"),
+    spinedit(Spin::gamma, "gamma"),
+    spinedit(Spin::sata, "sata"),
+    spinedit(Spin::satb, "satb"),
+    spinedit(Spin::white, "white"),
+    spinedit(Spin::black, "black"),
 }};
 
 class ConsolePlatform : public Platform {
