@@ -1,8 +1,10 @@
 #include "reconstruct/hqinterp.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "image/parallel.h"
@@ -22,29 +24,31 @@ constexpr i32 one = 1 << fracbits;
 constexpr i32 maxvalue = 1023;
 
 // The image is cut into tiles, each worked on in a buffer with a margin of
-// `halo` sites on every side. Each step below reads at most two sites further
-// out than the step after it needs, so the margin shrinks step by step and
-// eight sites cover the whole chain. 2376 = 18 x 132 and 1728 = 12 x 144, so
-// no tile is partial; about 760 KB of buffers per worker.
-constexpr int halo = 8;
+// `halo` sites on every side. Each step reads at most two sites further out
+// than the step after it needs (step 6 and the store one), so the margin
+// shrinks step by step and ten sites cover the whole chain. 2376 = 18 x 132
+// and 1728 = 12 x 144, so no tile is partial.
+constexpr int halo = 10;
 constexpr int tilewidth = 132;
 constexpr int tileheight = 144;
 constexpr int tilecols = (imgwidth + tilewidth - 1) / tilewidth;
 constexpr int tilerows = (imgheight + tileheight - 1) / tileheight;
 // Even tile origins and an even halo keep the mosaic colour of a buffer site
 // that of its image site: red at (even, even), blue at (odd, odd).
+static_assert(std::endian::native == std::endian::little, "cells are stored as words");
 static_assert(tilewidth % 2 == 0 && tileheight % 2 == 0 && halo % 2 == 0);
 
-constexpr int bufwidth = tilewidth + 2 * halo;
-constexpr int bufheight = tileheight + 2 * halo;
-constexpr int bufcells = bufwidth * bufheight;
-
 // Buffers are laid out like the planes: column by column, so a step of one row
-// is +1 and a step of one column is +bufheight. Every step's inner loop runs
-// down a column over a count of rows that is a multiple of 4, so that the
-// compiler turns it into vector code.
-constexpr int col = bufheight;
-static_assert(bufheight % 4 == 0);
+// is +1 and a step of one column is +rows. Every step's inner loop runs down
+// a whole column of `rows` (a multiple of 8, so that the compiler turns it
+// into eight-lane vector code without a remainder loop); the sites near a
+// column's ends that read beyond the margin, or into the next column, get
+// values no later step reads for a site of the tile.
+constexpr int bufwidth = tilewidth + 2 * halo;
+constexpr int rows = (tileheight + 2 * halo + 7) / 8 * 8;
+constexpr int bufcells = bufwidth * rows;
+constexpr int col = rows;
+static_assert(tileheight % 8 == 0);
 
 // The weight of the vertical direction, in 256ths.
 constexpr int weightbits = 8;
@@ -89,14 +93,14 @@ struct Scratch {
 // The mosaic of the tile and its margin, on the fixed-point scale; sites beyond
 // the image are the mirrored image sites (same mosaic colour).
 HQSTEP void loadtile(i32* __restrict m, int bx, int by) {
-  const bool inside = by >= 0 && by + bufheight <= imgheight;
+  const bool inside = by >= 0 && by + rows <= imgheight;
   for (int i = 0; i < bufwidth; ++i) {
     const std::uint16_t* __restrict column = &ccdplane[cellindex(mirrorcol(bx + i), 0)];
     i32* __restrict out = m + i * col;
     if (inside)
-      for (int j = 0; j < bufheight; ++j) out[j] = i32(column[by + j]) << fracbits;
+      for (int j = 0; j < rows; ++j) out[j] = i32(column[by + j]) << fracbits;
     else
-      for (int j = 0; j < bufheight; ++j) out[j] = i32(column[mirrorrow(by + j)]) << fracbits;
+      for (int j = 0; j < rows; ++j) out[j] = i32(column[mirrorrow(by + j)]) << fracbits;
   }
 }
 
@@ -112,7 +116,7 @@ HQSTEP void loadtile(i32* __restrict m, int bx, int by) {
 HQSTEP void directionalestimates(const i32* __restrict m, i32* __restrict ch, i32* __restrict cv) {
   for (int i = 2; i < bufwidth - 2; ++i) {
     const int o = i * col;
-    for (int j = 2; j < bufheight - 2; ++j) {
+    for (int j = 0; j < rows; ++j) {
       const int s = o + j;
       const i32 h =
           (8 * (m[s - col] + m[s + col]) + 3 * (2 * m[s] - m[s - 2 * col] - m[s + 2 * col])) >> 4;
@@ -126,17 +130,15 @@ HQSTEP void directionalestimates(const i32* __restrict m, i32* __restrict ch, i3
 // Step 2: the gradients of the colour differences between sites two apart
 // (same mosaic colour, so the sign of the difference cancels), stored at the
 // site between them: dh(x, y) = |c(x - 1, y) - c(x + 1, y)|, and so on.
-// The vertical loop's first and last rows read cells that step 1 left alone,
-// which keeps its row count a multiple of 4; no later step reads those rows.
 HQSTEP void differencegradients(const i32* __restrict ch, const i32* __restrict cv,
                                 i32* __restrict dh, i32* __restrict dv) {
   for (int i = 3; i < bufwidth - 3; ++i) {
     const int o = i * col;
-    for (int j = 2; j < bufheight - 2; ++j) dh[o + j] = std::abs(ch[o + j - col] - ch[o + j + col]);
+    for (int j = 0; j < rows; ++j) dh[o + j] = std::abs(ch[o + j - col] - ch[o + j + col]);
   }
   for (int i = 2; i < bufwidth - 2; ++i) {
     const int o = i * col;
-    for (int j = 2; j < bufheight - 2; ++j) dv[o + j] = std::abs(cv[o + j - 1] - cv[o + j + 1]);
+    for (int j = 0; j < rows; ++j) dv[o + j] = std::abs(cv[o + j - 1] - cv[o + j + 1]);
   }
 }
 
@@ -157,14 +159,14 @@ HQSTEP void decide(const i32* __restrict m, const i32* __restrict ch, const i32*
                    i32* __restrict k) {
   for (int i = 4; i < bufwidth - 4; ++i) {
     const int o = i * col;
-    for (int j = 4; j < bufheight - 4; ++j) {
+    for (int j = 0; j < rows; ++j) {
       const int s = o + j;
       const i32 sh = 3 * (dh[s - col] + dh[s + col]) + dh[s - 1] + dh[s + 1] + dh[s - col - 2] +
                      dh[s + col - 2] + dh[s - col + 2] + dh[s + col + 2];
       const i32 sv = 3 * (dv[s - 1] + dv[s + 1]) + dv[s - col] + dv[s + col] + dv[s - 2 * col - 1] +
                      dv[s - 2 * col + 1] + dv[s + 2 * col - 1] + dv[s + 2 * col + 1];
       // One more in each sum gives a flat neighbourhood equal weights.
-      const i32 w = i32(double(sh + 1) * wholeweight / double(sh + sv + 2) + 0.5);
+      const i32 w = i32(float(sh + 1) * float(wholeweight) / float(sh + sv + 2) + 0.5f);
       const i32 value = bysite(i, j, m[s], blend(w, m[s] - cv[s], m[s] - ch[s]));
       wv[s] = w;
       k[s] = m[s] - value;
@@ -186,7 +188,7 @@ HQSTEP void refinegreen(const i32* __restrict m, const i32* __restrict k, const 
                         i32* __restrict k2) {
   for (int i = 6; i < bufwidth - 6; ++i) {
     const int o = i * col;
-    for (int j = 6; j < bufheight - 6; ++j) {
+    for (int j = 0; j < rows; ++j) {
       const int s = o + j;
       const i32 d0 = -k[s];
       const i32 left = (k[s - 2 * col] + k[s]) >> 1, right = (k[s] + k[s + 2 * col]) >> 1;
@@ -218,19 +220,18 @@ inline i32 share(i32 vcolour, i32 vdifference) {
 }
 
 // Step 5: at every red and blue site of the tile and a ring of one site
-// around it, the colour differences red - green (dr) and blue - green (db)
-// and the shares above (fr, fb). The sensor's own colour has its difference
-// k2 and its share from the samples two sites away along either axis. The
-// opposite colour comes from the four diagonal neighbours: the mean of their
-// differences, weighted towards the diagonal along which those vary less, with
-// green's detail (this site's green against theirs) held back by the share.
-// Garbage is computed at green sites, which step 6 never reads.
-HQSTEP void sitedifferences(const i32* __restrict m, const i32* __restrict k2, i32* __restrict dr,
-                            i32* __restrict db, i32* __restrict fr, i32* __restrict fb) {
+// around it, the share above for the sensor's own colour (f), from its
+// samples two sites away along either axis, and the opposite colour's
+// difference from green (k3). That comes from the four diagonal neighbours:
+// the mean of their differences, weighted towards the diagonal along which
+// those vary less, with green's detail (this site's green against theirs)
+// held back by the share. Both are computed at green sites too, where
+// step 6 never reads them, so that the loop has no branch.
+HQSTEP void sitedifferences(const i32* __restrict m, const i32* __restrict k2, i32* __restrict f,
+                            i32* __restrict k3) {
   for (int i = halo - 1; i < halo + tilewidth + 1; ++i) {
     const int o = i * col;
-    const i32 evencol = -((i & 1) == 0);
-    for (int j = halo - 2; j < halo + tileheight + 2; ++j) {
+    for (int j = 0; j < rows; ++j) {
       const int s = o + j;
       const i32 a = k2[s - col - 1], b = k2[s + col + 1], c = k2[s - col + 1], d = k2[s + col - 1];
       const i32 ma = m[s - col - 1], mb = m[s + col + 1], mc = m[s - col + 1], md = m[s + col - 1];
@@ -240,67 +241,68 @@ HQSTEP void sitedifferences(const i32* __restrict m, const i32* __restrict k2, i
       const i32 mean = meanab + i32(float(meancd - meanab) * (float(va + 1) / float(va + vc + 2)));
       const i32 detail = m[s] - k2[s] - ((ma - a + mb - b + mc - c + md - d) >> 2);
       const i32 foreign = share(std::abs(ma - mb) + std::abs(mc - md), va + vc);
-      const i32 opposite = mean - (((wholeweight - foreign) * detail) >> weightbits);
-      const i32 own = share(std::abs(m[s - 2 * col] - m[s + 2 * col]) + std::abs(m[s - 2] - m[s + 2]),
-                            std::abs(k2[s - 2 * col] - k2[s + 2 * col]) +
-                                std::abs(k2[s - 2] - k2[s + 2]));
-      const i32 redsite = -((j & 1) == 0) & evencol;
-      dr[s] = (redsite & k2[s]) | (~redsite & opposite);
-      db[s] = (redsite & opposite) | (~redsite & k2[s]);
-      fr[s] = (redsite & own) | (~redsite & foreign);
-      fb[s] = (redsite & foreign) | (~redsite & own);
+      k3[s] = mean - (((wholeweight - foreign) * detail) >> weightbits);
+      f[s] = share(std::abs(m[s - 2 * col] - m[s + 2 * col]) + std::abs(m[s - 2] - m[s + 2]),
+                   std::abs(k2[s - 2 * col] - k2[s + 2 * col]) + std::abs(k2[s - 2] - k2[s + 2]));
     }
   }
 }
 
 // Step 6 and the store. A red or blue site takes the opposite colour as its
-// green plus step 5's difference. A green site takes the colour of its
-// horizontal neighbours and of its vertical ones as its green plus the mean
-// colour difference of those two neighbours, with its own green's detail
-// against theirs held back by the mean of their shares. A column's three
-// channels are worked out in vector code first, then interleaved into the
-// plane's cells.
-HQSTEP void storetile(const i32* __restrict m, const i32* __restrict k2, const i32* __restrict dr,
-                      const i32* __restrict db, const i32* __restrict fr, const i32* __restrict fb,
-                      i32* __restrict red, i32* __restrict green, i32* __restrict blue, int x0,
-                      int y0, int width, int height) {
+// green plus k3. A green site takes the colour of its horizontal neighbours
+// and of its vertical ones as its green plus the mean colour difference of
+// those two neighbours, with its own green's detail against theirs held back
+// by the mean of their shares. A column's three channels are worked out in
+// vector code first, then stored a word per cell, the three values in its low
+// 48 bits: each store's top 16 bits land on the next cell's first value, which
+// the next store writes, and the column's last cell is written value by
+// value, so that nothing beyond it is touched.
+HQSTEP void storetile(const i32* __restrict m, const i32* __restrict k2, const i32* __restrict f,
+                      const i32* __restrict k3, i32* __restrict red, i32* __restrict green,
+                      i32* __restrict blue, int x0, int y0, int width, int height) {
   for (int i = halo; i < halo + width; ++i) {
     const int o = i * col;
+    const i32 evencol = -((i & 1) == 0);
     for (int j = 0; j < tileheight; ++j) {
       const int s = o + halo + j;
       const i32 g2 = m[s] - k2[s];
-      // Detail against the neighbours across (left and right) and along (above and below).
-      const i32 gacross = g2 - ((m[s - col] - k2[s - col] + m[s + col] - k2[s + col]) >> 1);
-      const i32 galong = g2 - ((m[s - 1] - k2[s - 1] + m[s + 1] - k2[s + 1]) >> 1);
-      const auto fromneighbours = [&](const i32* diff, const i32* f, int step, i32 detail) {
+      const auto fromneighbours = [&](int step) {
+        const i32 detail = g2 - ((m[s - step] - k2[s - step] + m[s + step] - k2[s + step]) >> 1);
         const i32 kept = (f[s - step] + f[s + step]) >> 1;
-        return g2 + ((diff[s - step] + diff[s + step]) >> 1) -
+        return g2 + ((k2[s - step] + k2[s + step]) >> 1) -
                (((wholeweight - kept) * detail) >> weightbits);
       };
+      const i32 across = fromneighbours(col), along = fromneighbours(1);
+      const i32 opposite = g2 + k3[s];
       // Red sites are at even columns and rows, blue at odd ones; a green site
       // of a red row (even row) has red to its left and right.
-      const i32 redrow = -((j & 1) == 0);
-      const i32 racross = fromneighbours(dr, fr, col, gacross),
-                ralong = fromneighbours(dr, fr, 1, galong);
-      const i32 bacross = fromneighbours(db, fb, col, gacross),
-                balong = fromneighbours(db, fb, 1, galong);
-      const i32 r = bysite(i, j, (redrow & racross) | (~redrow & ralong), g2 + dr[s]);
-      const i32 b = bysite(i, j, (redrow & balong) | (~redrow & bacross), g2 + db[s]);
+      const i32 evenrow = -((j & 1) == 0);
+      const i32 r = (evencol & ((evenrow & m[s]) | (~evenrow & along))) |
+                    (~evencol & ((evenrow & across) | (~evenrow & opposite)));
+      const i32 b = (evencol & ((evenrow & opposite) | (~evenrow & across))) |
+                    (~evencol & ((evenrow & along) | (~evenrow & m[s])));
       red[j] = outvalue(r);
       green[j] = outvalue(g2);
       blue[j] = outvalue(b);
     }
+    const auto word = [&](int j) {
+      return std::uint64_t(red[j]) << (16 * redidx) | std::uint64_t(green[j]) << (16 * greenidx) |
+             std::uint64_t(blue[j]) << (16 * blueidx);
+    };
     std::uint16_t* cell = rgb(x0 + i - halo, y0);
-    for (int j = 0; j < height; ++j, cell += 3) {
-      cell[redidx] = std::uint16_t(red[j]);
-      cell[greenidx] = std::uint16_t(green[j]);
-      cell[blueidx] = std::uint16_t(blue[j]);
+    for (int j = 0; j < height - 1; ++j, cell += 3) {
+      const std::uint64_t w = word(j);
+      std::memcpy(cell, &w, 8);
     }
+    const std::uint64_t last = word(height - 1);
+    for (int c = 0; c < 3; ++c) cell[c] = std::uint16_t(last >> (16 * c));
   }
 }
 
 void hqtile(Scratch& t, int tile) {
-  const int x0 = (tile % tilecols) * tilewidth, y0 = (tile / tilecols) * tileheight;
+  // Tiles one below the other follow each other, so that a worker reads and
+  // writes on down the same columns of the planes.
+  const int x0 = (tile / tilerows) * tilewidth, y0 = (tile % tilerows) * tileheight;
   const int width = std::min(tilewidth, imgwidth - x0),
             height = std::min(tileheight, imgheight - y0);
   loadtile(t.m.data(), x0 - halo, y0 - halo);
@@ -308,11 +310,10 @@ void hqtile(Scratch& t, int tile) {
   differencegradients(t.ch.data(), t.cv.data(), t.dh.data(), t.dv.data());
   decide(t.m.data(), t.ch.data(), t.cv.data(), t.dh.data(), t.dv.data(), t.wv.data(), t.k.data());
   refinegreen(t.m.data(), t.k.data(), t.wv.data(), t.k2.data());
-  // Steps 1 to 3 are done with ch, cv, dh and dv: step 5 reuses them.
-  sitedifferences(t.m.data(), t.k2.data(), t.dh.data(), t.dv.data(), t.ch.data(), t.cv.data());
-  storetile(t.m.data(), t.k2.data(), t.dh.data(), t.dv.data(), t.ch.data(), t.cv.data(),
-            t.red.data(), t.green.data(), t.blue.data(), x0, y0, width,
-            height);
+  // Steps 1 to 3 are done with dh and dv: step 5 reuses them.
+  sitedifferences(t.m.data(), t.k2.data(), t.dh.data(), t.dv.data());
+  storetile(t.m.data(), t.k2.data(), t.dh.data(), t.dv.data(),
+            t.red.data(), t.green.data(), t.blue.data(), x0, y0, width, height);
 }
 
 }  // namespace
