@@ -16,7 +16,8 @@ namespace {
 
 using i32 = std::int32_t;
 
-// Every value in the chain is an integer with four fractional bits: the first
+// Every value in the chain is an integer with four fractional bits (weights
+// come from correctly rounded single-precision divisions): the first
 // estimates are exact on that scale, and the result does not depend on how the
 // image is cut into tiles or how many workers run.
 constexpr int fracbits = 4;
@@ -66,8 +67,9 @@ inline i32 bysite(int i, int j, i32 ifgreen, i32 otherwise) {
 }
 
 // The steps are built twice, for AVX2 and for the baseline, and the first call
-// picks the one the processor runs. Integer steps and IEEE double division
-// give the same bits either way.
+// picks the one the processor runs. Integer steps and IEEE single-precision
+// arithmetic (no contraction into fused multiply-adds) give the same bits
+// either way.
 #define HQSTEP [[gnu::target_clones("avx2", "default")]]
 
 // The working buffers of one worker, allocated once per pass.

@@ -8,8 +8,9 @@
 // rgbplane (0..1023) and nothing else: the spare cells, ratioplane and
 // pairplane are left as they are. Samples beyond the image border are the
 // mirrored image sites (reconstruct/border.h), so border sites are
-// reconstructed from their own surroundings. Works in integers, so the result
-// is the same for any number of worker threads.
+// reconstructed from their own surroundings. Works in integers (weights from
+// correctly rounded divisions), so the result is the same for any number of
+// worker threads and on any processor.
 #pragma once
 
 #include "image/platform.h"
