@@ -207,15 +207,16 @@ HQSTEP void refinegreen(const i32* __restrict m, const i32* __restrict k, const 
 inline i32 outvalue(i32 v) { return std::clamp((v + one / 2) >> fracbits, 0, maxvalue); }
 
 // How far a colour follows green near a site, in 256ths: from the colour's
-// variation over a few of its own samples and the variation of its
-// differences from green over the same samples. Where the difference varies
-// no more than a quarter of what the colour does, the colour follows green
-// and takes over all of green's detail (share close to one); where the
-// difference varies clearly more, green's detail is foreign to it (a sky of
-// grain in one channel, say) and the colour's own mean is the better guess.
-// On thirteen photographs against carrying green's detail everywhere: the
-// three where HQ led VNG least gain 0.12 to 0.53 dB, the others move by
-// -0.12 to +0.08 dB.
+// variation over a few of its own samples (v) and the variation of its
+// differences from green over the same samples (w), the share is
+// (4v)^2 / ((4v)^2 + w^2). Where the difference varies no more than the
+// colour itself, the colour follows green and takes over nearly all of
+// green's detail (16/17 when both vary alike); where the difference varies
+// four times as much, half; beyond that green's detail is foreign to it (grain
+// in one channel, say) and the colour's own mean is the better guess. The
+// factor 4 was picked from 1, 2 and 4 on the thirteen photographs of the
+// quality run: against carrying green's detail everywhere, the three where
+// HQ led VNG least gain 0.12 to 0.53 dB, the others move by -0.12 to +0.08 dB.
 inline i32 share(i32 vcolour, i32 vdifference) {
   const float c = float(4 * vcolour + 1), d = float(vdifference + 1);
   return i32(c * c * float(wholeweight) / (c * c + d * d) + 0.5f);
