@@ -87,7 +87,10 @@ bool writable(const Dib& d) {
   std::size_t needed;
   switch (d.bitcount) {
     case 1: needed = std::size_t(w + 7) / 8; break;
-    case 4: needed = std::size_t(w - w % 4) / 2; break;
+    case 4:
+      if (w < 4) return false;  // nothing would be left of it
+      needed = std::size_t(w - w % 4) / 2;
+      break;
     case 8: needed = std::size_t(w); break;
     case 24: needed = 3 * std::size_t(w); break;
     case 32: needed = 4 * std::size_t(w); break;

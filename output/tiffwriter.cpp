@@ -91,6 +91,7 @@ Status TiffWriter::start(std::ostream& out, Layout layout, int width, int height
       if (colourmap.size() != 3 * std::size_t(colours_))
         return Status::failure("the colour map needs " + std::to_string(3 * colours_) + " entries");
       if (bits == 4) width_ -= width_ % 4;  // the last up to three columns are dropped
+      if (width_ == 0) return Status::failure("a 4-bit image narrower than 4 pixels keeps no column");
       rowbytes_ = bits == 4 ? width_ / 2 : width_;
       before = 34 + 6 * std::uint64_t(colours_);
       break;
