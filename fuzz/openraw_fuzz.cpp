@@ -10,6 +10,7 @@
 // values.
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -78,9 +79,15 @@ DecodeResult attempt(int set, bool fast, const std::uint8_t* data, std::size_t s
   return fast ? dec->blockloopfast() : dec->blockloop();
 }
 
-// True when some set decodes the data.
-bool bothloopsagree(const std::uint8_t* data, std::size_t size) {
-  bool any = false;
+// What one set's attempt on the bytes in memory did.
+struct Attempt {
+  DecodeResult result;
+  std::uint64_t stored = 0;  // storedhash of its blocks
+};
+
+// Both block loops, every set; element k for set k + 1.
+std::array<Attempt, 3> bothloopsagree(const std::uint8_t* data, std::size_t size) {
+  std::array<Attempt, 3> sets;
   for (int set : {1, 2, 3}) {
     const DecodeResult a = attempt(set, true, data, size);
     const std::uint64_t ha = storedhash(a.blocks);
@@ -93,9 +100,9 @@ bool bothloopsagree(const std::uint8_t* data, std::size_t size) {
     check(ha == hb, "the two block loops store different values");
     check(a.blocks >= 0 && a.blocks <= rawblocks, "block count out of range");
     check(a.ok() == (a.blocks == rawblocks), "success without every block, or every block without success");
-    any = any || a.ok();
+    sets[std::size_t(set - 1)] = {a, ha};
   }
-  return any;
+  return sets;
 }
 
 bool ishex8(const std::string& s) {
@@ -113,7 +120,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const bool decodable = bothloopsagree(data, size);
+  const std::array<Attempt, 3> inmemory = bothloopsagree(data, size);
+  int decodes = 0;  // the set the open command must end with, in its order 2, 3, 1
+  for (int set : {2, 3, 1})
+    if (!decodes && inmemory[std::size_t(set - 1)].result.ok()) decodes = set;
+  const bool decodable = decodes != 0;
 
   testing::FakePlatform p;
   const std::string& path = memoryfile(data, size);
@@ -134,7 +145,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(previewbitmap.width == 297 && previewbitmap.height == 216, "wrong sensor preview size");
     for (int x = 1; x < imgwidth; ++x)
       for (int y = 1; y < imgheight; ++y) check(ccd(x, y) <= 1024, "a corrected value above 1024");
+    // The file read through the buffered reader gives the plane the bytes in
+    // memory give, corrected.
+    const std::uint64_t fromfile = storedhash(rawblocks);
+    check(attempt(decodes, true, data, size).ok(), "the set that decoded in memory failed again");
+    offsetcorrect();
+    check(storedhash(rawblocks) == fromfile, "the file decodes to another plane than the same bytes in memory");
   } else {
+    // The set 1 attempt ran last; its blocks hold what they held in memory.
+    check(storedhash(inmemory[0].result.blocks) == inmemory[0].stored,
+          "the file's last attempt stored other values than the same bytes in memory");
     check(log[6].rfind("could not decode \"", 0) == 0, "failure without its closing line");
     check(log[6] == s.message, "the closing line is not the reported message");
   }
