@@ -41,15 +41,32 @@ static_assert(tilewidth % 2 == 0 && tileheight % 2 == 0 && halo % 2 == 0);
 
 // Buffers are laid out like the planes: column by column, so a step of one row
 // is +1 and a step of one column is +rows. Every step's inner loop runs down
-// a whole column of `rows` (a multiple of 8, so that the compiler turns it
-// into eight-lane vector code without a remainder loop); the sites near a
-// column's ends that read beyond the margin, or into the next column, get
-// values no later step reads for a site of the tile.
+// a column over a multiple of 8 rows, so that the compiler turns it into
+// eight-lane vector code without a remainder loop; the sites near a span's
+// ends that read beyond what the step before computed get values no later
+// step reads for a site of the tile.
 constexpr int bufwidth = tilewidth + 2 * halo;
 constexpr int rows = (tileheight + 2 * halo + 7) / 8 * 8;
 constexpr int bufcells = bufwidth * rows;
 constexpr int col = rows;
 static_assert(tileheight % 8 == 0);
+// The rows each step's loop covers, [first, first + count): those the next
+// step reads, widened to a multiple of 8 (the tile is rows halo to halo +
+// tileheight - 1; the store reads step 5 one row beyond it, step 5 reads step
+// 4 two rows beyond that, and so on).
+struct Rowspan {
+  int first, count;
+  constexpr int end() const { return first + count; }
+};
+constexpr Rowspan estimaterows{halo - 8, tileheight + 16};  // steps 1 and 2
+constexpr Rowspan deciderows{halo - 6, tileheight + 16};
+constexpr Rowspan refinerows{halo - 4, tileheight + 8};
+constexpr Rowspan siterows{halo - 2, tileheight + 8};
+constexpr bool fits(Rowspan r, int reach) {
+  return r.count % 8 == 0 && r.first - reach >= 0 && r.end() + reach <= rows;
+}
+static_assert(fits(estimaterows, 2) && fits(deciderows, 2) && fits(refinerows, 2) &&
+              fits(siterows, 2));
 
 // The weight of the vertical direction, in 256ths.
 constexpr int weightbits = 8;
@@ -118,7 +135,7 @@ HQSTEP void loadtile(i32* __restrict m, int bx, int by) {
 HQSTEP void directionalestimates(const i32* __restrict m, i32* __restrict ch, i32* __restrict cv) {
   for (int i = 2; i < bufwidth - 2; ++i) {
     const int o = i * col;
-    for (int j = 0; j < rows; ++j) {
+    for (int j = estimaterows.first; j < estimaterows.end(); ++j) {
       const int s = o + j;
       const i32 h =
           (8 * (m[s - col] + m[s + col]) + 3 * (2 * m[s] - m[s - 2 * col] - m[s + 2 * col])) >> 4;
@@ -136,11 +153,13 @@ HQSTEP void differencegradients(const i32* __restrict ch, const i32* __restrict 
                                 i32* __restrict dh, i32* __restrict dv) {
   for (int i = 3; i < bufwidth - 3; ++i) {
     const int o = i * col;
-    for (int j = 0; j < rows; ++j) dh[o + j] = std::abs(ch[o + j - col] - ch[o + j + col]);
+    for (int j = estimaterows.first; j < estimaterows.end(); ++j)
+      dh[o + j] = std::abs(ch[o + j - col] - ch[o + j + col]);
   }
   for (int i = 2; i < bufwidth - 2; ++i) {
     const int o = i * col;
-    for (int j = 0; j < rows; ++j) dv[o + j] = std::abs(cv[o + j - 1] - cv[o + j + 1]);
+    for (int j = estimaterows.first; j < estimaterows.end(); ++j)
+      dv[o + j] = std::abs(cv[o + j - 1] - cv[o + j + 1]);
   }
 }
 
@@ -161,7 +180,7 @@ HQSTEP void decide(const i32* __restrict m, const i32* __restrict ch, const i32*
                    i32* __restrict k) {
   for (int i = 4; i < bufwidth - 4; ++i) {
     const int o = i * col;
-    for (int j = 0; j < rows; ++j) {
+    for (int j = deciderows.first; j < deciderows.end(); ++j) {
       const int s = o + j;
       const i32 sh = 3 * (dh[s - col] + dh[s + col]) + dh[s - 1] + dh[s + 1] + dh[s - col - 2] +
                      dh[s + col - 2] + dh[s - col + 2] + dh[s + col + 2];
@@ -190,7 +209,7 @@ HQSTEP void refinegreen(const i32* __restrict m, const i32* __restrict k, const 
                         i32* __restrict k2) {
   for (int i = 6; i < bufwidth - 6; ++i) {
     const int o = i * col;
-    for (int j = 0; j < rows; ++j) {
+    for (int j = refinerows.first; j < refinerows.end(); ++j) {
       const int s = o + j;
       const i32 d0 = -k[s];
       const i32 left = (k[s - 2 * col] + k[s]) >> 1, right = (k[s] + k[s + 2 * col]) >> 1;
@@ -234,7 +253,7 @@ HQSTEP void sitedifferences(const i32* __restrict m, const i32* __restrict k2, i
                             i32* __restrict k3) {
   for (int i = halo - 1; i < halo + tilewidth + 1; ++i) {
     const int o = i * col;
-    for (int j = 0; j < rows; ++j) {
+    for (int j = siterows.first; j < siterows.end(); ++j) {
       const int s = o + j;
       const i32 a = k2[s - col - 1], b = k2[s + col + 1], c = k2[s - col + 1], d = k2[s + col - 1];
       const i32 ma = m[s - col - 1], mb = m[s + col + 1], mc = m[s - col + 1], md = m[s + col - 1];
@@ -315,8 +334,8 @@ void hqtile(Scratch& t, int tile) {
   refinegreen(t.m.data(), t.k.data(), t.wv.data(), t.k2.data());
   // Steps 1 to 3 are done with dh and dv: step 5 reuses them.
   sitedifferences(t.m.data(), t.k2.data(), t.dh.data(), t.dv.data());
-  storetile(t.m.data(), t.k2.data(), t.dh.data(), t.dv.data(),
-            t.red.data(), t.green.data(), t.blue.data(), x0, y0, width, height);
+  storetile(t.m.data(), t.k2.data(), t.dh.data(), t.dv.data(), t.red.data(), t.green.data(),
+            t.blue.data(), x0, y0, width, height);
 }
 
 }  // namespace
