@@ -137,6 +137,18 @@ void BM_Pass(benchmark::State& state) {
   label(state);
 }
 
+// The first step of the artifact reduction alone: finding the sites that act.
+void BM_FixEdgesFind(benchmark::State& state) {
+  loadmosaic(int(state.range(0)));
+  setworkerthreads(int(state.range(1)));
+  edgeprofile();
+  int acting = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(acting = fixedgesactingsites());
+  setworkerthreads(0);
+  label(state);
+  state.counters["acting"] = acting;
+}
+
 #ifdef ORVIK_HAVE_OPENCV
 cv::Mat rowmajor(int shift, int type) {
   cv::Mat m(imgheight, imgwidth, type);
@@ -188,6 +200,7 @@ BENCHMARK(BM_Pass<1>)->Name("BM_GreenCopy")->Apply(mosaicsandthreads);
 BENCHMARK(BM_Pass<2>)->Name("BM_GreenImprove")->Apply(mosaicsandthreads);
 BENCHMARK(BM_Pass<3>)->Name("BM_RedBlue")->Apply(mosaicsandthreads);
 BENCHMARK(BM_Pass<4>)->Name("BM_FixEdges")->Apply(mosaicsandthreads);
+BENCHMARK(BM_FixEdgesFind)->Apply(mosaicsandthreads);
 #ifdef ORVIK_HAVE_OPENCV
 BENCHMARK(BM_OpenCVVNG)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenCVEA)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

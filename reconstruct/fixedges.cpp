@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "image/parallel.h"
@@ -22,7 +25,7 @@ namespace orvik {
 
 namespace {
 
-double lum(const std::uint16_t* c) { return (0.3 * c[redidx] + 0.59 * c[greenidx]) + 0.11 * c[blueidx]; }
+[[gnu::always_inline]] inline double lum(const std::uint16_t* c) { return (0.3 * c[redidx] + 0.59 * c[greenidx]) + 0.11 * c[blueidx]; }
 
 // Only a test pattern can push a recoloured value past the 16 bits; it is
 // held at 65535 instead of wrapping round to a dark value.
@@ -144,14 +147,6 @@ void carryout(int x, int y, int d, Action a) {
   }
 }
 
-// The visit of a site whose actions are packed as d0 | d1 << 3.
-void visit(int x, int y, std::uint8_t actions) {
-  const std::uint16_t* c = rgb(x, y);
-  if (int(c[redidx]) + c[greenidx] + c[blueidx] <= 50) return;
-  carryout(x, y, 0, Action(actions & 7));
-  carryout(x, y, 1, Action(actions >> 3));
-}
-
 // The actions of sixteen sites at once, in one direction, from the codes at
 // offsets -2..2 along it: the decisions of siteaction, lane by lane, without
 // branches (the codes of a busy image are noise to the branch predictor).
@@ -234,9 +229,47 @@ int findactions(Actions& found) {
   return acting;
 }
 
+// The visits as the sweep makes them, with the hue and the painting of a
+// target done on the three colours at once: each lane performs the scalar
+// operation of recolor on one colour (the same quotient, product and
+// rounding), so the cells get the same values; a division of four lanes costs
+// about what one costs alone.
+typedef double v4d __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline v4d colours(const std::uint16_t* c) {
+  return v4d{double(c[0]), double(c[1]), double(c[2]), 0.0};
+}
+
+[[gnu::always_inline]] inline void paintlanes(std::uint16_t* t, v4d hue) {
+  const v4d lt = v4d{} + lum(t);
+  const v4d shift = v4d{} + 6755399441055744.0, top = v4d{} + 65535.0;
+  v4d v = (lt * hue + shift) - shift;  // roundeven, lane by lane
+  v = v > top ? top : v;
+  for (int k = 0; k < 3; ++k) t[k] = std::uint16_t(std::int32_t(v[k]));
+}
+
+// One direction's action at the cell `c`, `step` cells apart along it.
+[[gnu::always_inline]] inline void act(std::uint16_t (*c)[3], std::ptrdiff_t step, Action a) {
+  std::uint16_t *source, *first, *second = nullptr;
+  switch (a) {
+    case none: return;
+    case singlelower: source = c[-step], first = c[0]; break;
+    case singlehigher: source = c[step], first = c[0]; break;
+    case pairlower: source = c[-2 * step], first = c[0], second = c[-step]; break;
+    case pairhigher: source = c[2 * step], first = c[0], second = c[step]; break;
+    default: source = c[-2 * step], first = c[-step]; break;  // weak
+  }
+  const double ls = lum(source);
+  if (ls == 0) return;
+  const v4d hue = colours(source) / (v4d{} + ls);
+  paintlanes(first, hue);
+  if (second) paintlanes(second, hue);
+}
+
 // The visits of row y in the columns [first, last), in increasing x; runs of
 // eight sites without an action are passed over at once.
-void visitrow(const Actions& found, int y, int first, int last) {
+constexpr int prefetchcolumns = 32;
+[[gnu::target_clones("avx2", "default")]] void visitrow(const Actions& found, int y, int first, int last) {
   const std::uint8_t* row = found.row(y);
   for (int x = first; x < last;) {
     std::uint64_t eight;
@@ -244,35 +277,103 @@ void visitrow(const Actions& found, int y, int first, int last) {
       x += 8;
       continue;
     }
-    if (row[x]) visit(x, y, row[x]);
+    if (const std::uint8_t a = row[x]) {
+      std::uint16_t(*c)[3] = rgbplane + cellindex(x, y);
+      // A row steps from column to column, 10 kB apart: without a hint each
+      // site's cells come from memory (a third of the time on a busy image).
+      __builtin_prefetch(c + prefetchcolumns * planeheight + 2, 1);
+      if (int(c[0][redidx]) + c[0][greenidx] + c[0][blueidx] > 50) {
+        act(c, planeheight, Action(a & 7));
+        act(c, 1, Action(a >> 3));
+      }
+    }
     ++x;
   }
 }
 
-// A band's progress counter that its neighbours wait on: they spin briefly
-// (the band is usually a row segment ahead), then sleep on it, so that on a
-// busy machine the waiting workers leave the cores to the ones they wait
-// for. The band wakes them only when one sleeps: a wake-up is a system call,
-// and one per row and band cost more than the visits.
-struct alignas(64) Counter {
-  std::atomic<int> value{0};
-  std::atomic<int> sleepers{0};
+// The visits are shared over the workers in tiles of a grid that is slanted
+// by two columns per row: tile (i, r) holds the sites of rows r * tileheight
+// .. + tileheight - 1 whose x + 2y lies in i * tilewidth .. + tilewidth - 1.
+//
+// A visit reads and writes only sites at most 2 away along its row or its
+// column, so two visits can touch a common site only if they lie in one row
+// at most 4 apart, in rows 1 or 2 apart and columns at most 2 apart, or in
+// one column at most 4 apart. For such a pair, the later one in the sweep
+// order has an x + 2y that is 0 to 8 larger and a row 0 to 4 larger (and a
+// larger x + 2y when the rows are equal). With tiles at least 8 wide and 4
+// high, its tile is the same one or the next one to the right, below, or
+// both. A tile runs its rows in order and each row in increasing x, and starts
+// only after the tiles on its left and above are done (and so, through them,
+// the one above on the left). So every two visits that touch a common site
+// run in the sweep order; visits that touch no common site cannot see each
+// other, whenever they run.
+constexpr int tilewidth = 64, tileheight = 16;
+constexpr int tilecols = (imgwidth - 1 + 2 * (imgheight - 1)) / tilewidth + 1;
+constexpr int tilerows = (imgheight + tileheight - 1) / tileheight;
+static_assert(tilewidth >= 8 && tileheight >= 4);
 
-  void waitfor(int n) {
-    for (int spins = 0; spins < 512; ++spins)
-      if (value.load(std::memory_order_acquire) >= n) return;
-    for (int seen = value.load(); seen < n; seen = value.load()) {
-      sleepers.fetch_add(1);
-      if (value.load() == seen) value.wait(seen);
-      sleepers.fetch_sub(1);
+void visittile(const Actions& found, int i, int r) {
+  const int last = std::min(imgheight, (r + 1) * tileheight);
+  for (int y = r * tileheight; y < last; ++y) {
+    const int a = std::max(0, i * tilewidth - 2 * y), b = std::min(imgwidth, (i + 1) * tilewidth - 2 * y);
+    if (a < b) visitrow(found, y, a, b);
+  }
+}
+
+// Tiles whose predecessors are done, handed to whichever worker asks next:
+// a worker that the system holds back delays only the tiles that wait for
+// its own, not a whole row of bands.
+class TileQueue {
+ public:
+  TileQueue() : waiting_(std::size_t(tilecols) * tilerows) {
+    for (int r = 0; r < tilerows; ++r)
+      for (int i = 0; i < tilecols; ++i) waiting_[index(i, r)] = (i > 0) + (r > 0);
+    ready_.push_back(0);
+  }
+
+  // Runs tiles until all are done.
+  void work(const Actions& found) {
+    for (;;) {
+      int t;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++idle_;
+        changed_.wait(lock, [&] { return !ready_.empty() || done_ == tilecols * tilerows; });
+        --idle_;
+        if (ready_.empty()) return;
+        t = ready_.front();
+        ready_.pop_front();
+      }
+      // Runs along the tile row while the next tile is ready, handing the
+      // ones below to the queue.
+      for (;;) {
+        const int i = t % tilecols, r = t / tilecols;
+        visittile(found, i, r);
+        const bool right = i + 1 < tilecols && --waiting_[t + 1] == 0;
+        const bool below = r + 1 < tilerows && --waiting_[t + tilecols] == 0;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          ++done_;
+          if (below) ready_.push_back(t + tilecols);
+          if (done_ == tilecols * tilerows)
+            changed_.notify_all();
+          else if (below && right && idle_ > 0)
+            changed_.notify_one();  // else this worker takes it itself
+        }
+        if (!right) break;
+        t = t + 1;
+      }
     }
   }
-  // seq_cst store, then the sleeper count: either a sleeper sees the new value
-  // before it waits, or the count shows it and it is woken.
-  void announce(int n) {
-    value.store(n);
-    if (sleepers.load() > 0) value.notify_all();
-  }
+
+ private:
+  static std::size_t index(int i, int r) { return std::size_t(r) * tilecols + i; }
+
+  std::vector<std::atomic<int>> waiting_;  // predecessors not yet done
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<int> ready_;
+  int done_ = 0, idle_ = 0;
 };
 
 }  // namespace
@@ -291,55 +392,19 @@ void fixstrong(int x, int y, int d) { carryout(x, y, d, withinplane(x, y, d, str
 void fixweak(int x, int y, int d) { carryout(x, y, d, withinplane(x, y, d, weakaction<Border>(x, y, d))); }
 
 // In place and in the sweep order, yet on all workers, with the same result:
-//  - which sites act, and how, depends on the edge codes only, so it is found
-//    first; sites without an action would do nothing and are skipped.
-//  - a visit touches only sites at most 2 away along its row or its column.
-//    The columns are split into bands of at least 16, one worker each, every
-//    worker going down its band row by row. Visits in a band's inner part
-//    (4 or more columns from its edges) touch nothing of another band. Of the
-//    rest, a band's left edge part of row y runs after the whole row y of the
-//    band on its left, and its right edge part after the left edge part of
-//    row y - 1 of the band on its right. So every two visits that touch a
-//    common site run in the sweep order, and the others cannot see each other.
+// which sites act, and how, depends on the edge codes only, so it is found
+// first and sites without an action are skipped; the visits then run in the
+// slanted tiles above.
 void fixedges() {
   Actions found;
   const int acting = findactions(found);
-  // Every band hands each row over twice, and a band that the system holds
-  // back stalls the ones after it; so bands only pay where there are many
-  // visits: none below fixedgesparallelsites acting sites (a photograph's
-  // edges), and one per 150000 above (a noisy image uses about eight).
-  constexpr int edge = 4, minband = 16;
-  const int bands = acting < fixedgesparallelsites
-                        ? 1
-                        : std::clamp(std::min(workerthreads(), acting / 150000), 1, imgwidth / minband);
-  if (bands == 1) {
+  const int workers = acting < fixedgesparallelsites ? 1 : workerthreads();
+  if (workers == 1) {
     for (int y = 0; y < imgheight; ++y) visitrow(found, y, 0, imgwidth);
     return;
   }
-  struct Progress {
-    Counter left, done;  // rows whose left edge part / whole band is done
-  };
-  std::vector<Progress> progress(bands);
-  // Every band needs a worker of its own at the same time (a worker running
-  // two bands in turn would wait on itself): parallelfor with as many threads
-  // as chunks gives each chunk its own.
-  parallelfor(
-      0, bands,
-      [&](int firstband, int lastband) {
-        for (int j = firstband; j < lastband; ++j) {
-          const int a = int(std::int64_t(imgwidth) * j / bands), b = int(std::int64_t(imgwidth) * (j + 1) / bands);
-          for (int y = 0; y < imgheight; ++y) {
-            if (j > 0) progress[j - 1].done.waitfor(y + 1);
-            visitrow(found, y, a, a + edge);
-            progress[j].left.announce(y + 1);
-            visitrow(found, y, a + edge, b - edge);
-            if (j + 1 < bands) progress[j + 1].left.waitfor(y);
-            visitrow(found, y, b - edge, b);
-            progress[j].done.announce(y + 1);
-          }
-        }
-      },
-      bands);
+  TileQueue tiles;
+  parallelfor(0, workers, [&](int, int) { tiles.work(found); }, workers);
 }
 
 int fixedgesactingsites() {

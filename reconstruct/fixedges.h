@@ -24,7 +24,7 @@ void fixedges();
 
 // How many sites the current edge profile gives an action (the sites the
 // pass visits); the pass shares them over the workers only when there are
-// many, one worker per 150000.
+// many.
 int fixedgesactingsites();
 inline constexpr int fixedgesparallelsites = 300000;
 

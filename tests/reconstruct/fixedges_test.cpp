@@ -256,9 +256,9 @@ TEST_F(FixEdges, CandidateSweepEqualsTheFullSweep) {
   EXPECT_TRUE(expected == recontest::Snapshot::take());
 }
 
-TEST_F(FixEdges, BandsOnManyWorkersEqualTheFullSweep) {
+TEST_F(FixEdges, TilesOnManyWorkersEqualTheFullSweep) {
   // Sensor noise everywhere: edges at most sites, so the visits are shared
-  // over as many bands as there are workers, up to eight.
+  // over the workers in tiles.
   std::mt19937 rng(10);
   for (int x = 0; x < imgwidth; ++x)
     for (int y = 0; y < imgheight; ++y) ccd(x, y) = std::uint16_t(rng() % 1024);
@@ -271,6 +271,41 @@ TEST_F(FixEdges, BandsOnManyWorkersEqualTheFullSweep) {
   referencesweep();
   const auto expected = recontest::Snapshot::take();
   for (int threads : {1, 2, 3, 8, 64}) {
+    std::memcpy(rgbplane, start.rgb.data(), sizeof rgbplane);
+    setworkerthreads(threads);
+    fixedges();
+    EXPECT_TRUE(expected == recontest::Snapshot::take()) << threads << " workers";
+  }
+  setworkerthreads(0);
+}
+
+TEST_F(FixEdges, FastVisitsOnExtremeColoursEqualTheFullSweep) {
+  // The pass paints the three colours of a target at once and shares the
+  // visits over slanted tiles; on random codes with black sources, dark
+  // sites and colours whose recolouring passes 65535, it must still give the
+  // sweep's bytes, on one worker and on many.
+  std::mt19937 rng(11);
+  for (int x = 2; x <= 2373; ++x)
+    for (int y = 2; y <= 1726; ++y) {
+      pair(x, y)[0] = std::int8_t(int(rng() % 201) - 100);
+      pair(x, y)[1] = std::int8_t(int(rng() % 201) - 100);
+    }
+  for (int x = 0; x < imgwidth; ++x)
+    for (int y = 0; y < imgheight; ++y) {
+      const unsigned kind = rng() % 8;
+      const unsigned top = kind == 0 ? 1 : kind == 1 ? 20 : kind == 2 ? 65536 : 1024;
+      setrgb(x, y, {int(rng() % top), int(rng() % top), int(rng() % top)});
+    }
+  ASSERT_GT(fixedgesactingsites(), fixedgesparallelsites);
+  const auto start = recontest::Snapshot::take();
+  referencesweep();
+  const auto expected = recontest::Snapshot::take();
+  std::vector<std::uint16_t> before(planecells * 3);
+  std::memcpy(before.data(), start.rgb.data(), sizeof rgbplane);
+  int clamped = 0;
+  for (std::size_t i = 0; i < before.size(); ++i) clamped += (&rgbplane[0][0])[i] == 65535 && before[i] != 65535;
+  ASSERT_GT(clamped, 0);  // some recoloured values were held at 65535
+  for (int threads : {1, 3, 15}) {
     std::memcpy(rgbplane, start.rgb.data(), sizeof rgbplane);
     setworkerthreads(threads);
     fixedges();
