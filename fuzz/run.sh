@@ -47,7 +47,7 @@ runone() {
     echo "fuzz $t: $runs executions in $workers x $seconds s, no finding"
   else
     echo "fuzz $t: FINDING after $runs executions"
-    grep -h -A30 'ERROR\|==ABORTING\|_fuzz: \|Test unit written' build-fuzz/logs/"$t"-*.log | head -80
+    grep -h -A30 'ERROR\|==ABORTING\|fuzz check failed\|Test unit written' build-fuzz/logs/"$t"-*.log | head -80
     return 1
   fi
 }
