@@ -7,6 +7,7 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -152,9 +153,9 @@ struct Lines4 {
   }
 }
 
-// Cross codes of column x for both directions, at every row of the rectangle
-// (meaningful at its red and blue sites, where they are used), 0 in rows 1
-// and 1727 and in columns outside the rectangle, which hold no codes.
+// Cross codes of column x for both directions at the red and blue sites of
+// the rectangle, 0 in rows 1 and 1727 and in columns outside the rectangle,
+// which hold no codes.
 // crossedgecode on four sites: the sums and differences are integers, exact
 // in doubles, so the lanes give the scalar results.
 [[gnu::always_inline]] inline v4d crosscode4(v4d a, v4d b, v4d p, v4d q) {
@@ -168,26 +169,31 @@ struct Lines4 {
   return (v + shift) - shift;
 }
 
+[[gnu::always_inline]] inline v4d load4every2(const std::uint16_t* p) {
+  return v4d{double(p[0]), double(p[2]), double(p[4]), double(p[6])};
+}
+
+// Only the red and blue sites of the column (every second row) are computed:
+// the codes at green sites are never read, and each costs a division.
 [[gnu::target_clones("avx2", "default")]] void crosscolumn(int x, std::int8_t (*cross)[imgheight]) {
   std::memset(cross, 0, sizeof(std::int8_t) * 2 * imgheight);
   if (x < firstcol || x > lastcol) return;
   const std::uint16_t *l = &ccd(x - 1, 0), *c = &ccd(x, 0), *r = &ccd(x + 1, 0);
-  int y = firstrow;
-  for (; y + 3 <= lastrow; y += 4) {
-    const v4d lv = load4(l + y), rv = load4(r + y), uv = load4(c + y - 1), dv = load4(c + y + 1);
+  int y = firstrow + ((x + firstrow) & 1);
+  for (; y + 6 <= lastrow; y += 8) {
+    const v4d lv = load4every2(l + y), rv = load4every2(r + y), uv = load4every2(c + y - 1),
+              dv = load4every2(c + y + 1);
     const v4d h = crosscode4(lv, rv, uv, dv), v = crosscode4(uv, dv, lv, rv);
     for (int i = 0; i < 4; ++i) {
-      cross[0][y + i] = std::int8_t(std::int32_t(h[i]));
-      cross[1][y + i] = std::int8_t(std::int32_t(v[i]));
+      cross[0][y + 2 * i] = std::int8_t(std::int32_t(h[i]));
+      cross[1][y + 2 * i] = std::int8_t(std::int32_t(v[i]));
     }
   }
-  for (; y <= lastrow; ++y) {
+  for (; y <= lastrow; y += 2) {
     cross[0][y] = std::int8_t(crossedgecode(l[y], r[y], c[y - 1], c[y + 1]));
     cross[1][y] = std::int8_t(crossedgecode(c[y - 1], c[y + 1], l[y], r[y]));
   }
 }
-
-}  // namespace
 
 // The three steps (cross codes at red and blue sites, their means at green
 // sites, the refinement) fold into one function of ccdplane per cell: a code
@@ -195,35 +201,53 @@ struct Lines4 {
 // code or the mean of the neighbours' cross codes. So every cell is
 // independent, the sweep runs down the columns on all workers, and pairplane
 // is never read back. Each worker keeps the cross codes of three columns.
-void edgeprofile() {
-  parallelfor(firstcol, lastcol + 1, [](int first, int last) {
-    std::int8_t refined[2][imgheight];
-    bool strong[2][imgheight];
-    std::int8_t crossbuf[3][2][imgheight];
-    std::int8_t(*left)[imgheight] = crossbuf[0];
-    std::int8_t(*mid)[imgheight] = crossbuf[1];
-    std::int8_t(*right)[imgheight] = crossbuf[2];
-    crosscolumn(first - 1, left);
-    crosscolumn(first, mid);
-    for (int x = first; x < last; ++x) {
-      crosscolumn(x + 1, right);
-      const bool refinedcol = x >= firstrefinedcol;
-      if (refinedcol) refinecolumn(x, refined, strong);
-      std::int8_t* cell = pair(x, 0);  // element d of row y at cell[2 * y + d]
-      for (int y = firstrow; y <= lastrow; ++y) {
-        const bool inrefinement = refinedcol && y >= firstrefinedrow && y <= lastrefinedrow;
-        const bool green = (x + y) & 1;
-        const int fallback0 = green ? (mid[0][y - 1] + mid[0][y + 1]) / 2 : mid[0][y];
-        const int fallback1 = green ? (left[1][y] + right[1][y]) / 2 : mid[1][y];
-        cell[2 * y] = inrefinement && strong[0][y] ? refined[0][y] : std::int8_t(fallback0);
-        cell[2 * y + 1] = inrefinement && strong[1][y] ? refined[1][y] : std::int8_t(fallback1);
-      }
-      std::int8_t(*spare)[imgheight] = left;
-      left = mid;
-      mid = right;
-      right = spare;
+//
+// The columns go out in blocks to whichever worker is free: on a busy
+// machine a worker that the system holds back then delays one block, not a
+// fifteenth of the image.
+constexpr int blockcolumns = 24;
+
+void profilecolumns(int first, int last) {
+  std::int8_t refined[2][imgheight];
+  bool strong[2][imgheight];
+  std::int8_t crossbuf[3][2][imgheight];
+  std::int8_t(*left)[imgheight] = crossbuf[0];
+  std::int8_t(*mid)[imgheight] = crossbuf[1];
+  std::int8_t(*right)[imgheight] = crossbuf[2];
+  crosscolumn(first - 1, left);
+  crosscolumn(first, mid);
+  for (int x = first; x < last; ++x) {
+    crosscolumn(x + 1, right);
+    const bool refinedcol = x >= firstrefinedcol;
+    if (refinedcol) refinecolumn(x, refined, strong);
+    std::int8_t* cell = pair(x, 0);  // element d of row y at cell[2 * y + d]
+    for (int y = firstrow; y <= lastrow; ++y) {
+      const bool inrefinement = refinedcol && y >= firstrefinedrow && y <= lastrefinedrow;
+      const bool green = (x + y) & 1;
+      const int fallback0 = green ? (mid[0][y - 1] + mid[0][y + 1]) / 2 : mid[0][y];
+      const int fallback1 = green ? (left[1][y] + right[1][y]) / 2 : mid[1][y];
+      cell[2 * y] = inrefinement && strong[0][y] ? refined[0][y] : std::int8_t(fallback0);
+      cell[2 * y + 1] = inrefinement && strong[1][y] ? refined[1][y] : std::int8_t(fallback1);
     }
-  });
+    std::int8_t(*spare)[imgheight] = left;
+    left = mid;
+    mid = right;
+    right = spare;
+  }
+}
+
+}  // namespace
+
+void edgeprofile() {
+  constexpr int blocks = (lastcol - firstcol + blockcolumns) / blockcolumns;
+  std::atomic<int> next{0};
+  const int workers = std::min(workerthreads(), blocks);
+  parallelfor(0, workers, [&](int, int) {
+    for (int b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
+      const int first = firstcol + b * blockcolumns;
+      profilecolumns(first, std::min(lastcol + 1, first + blockcolumns));
+    }
+  }, workers);
 }
 
 }  // namespace orvik
