@@ -8,12 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "image/parallel.h"
@@ -204,24 +201,34 @@ struct Actions {
   const std::uint8_t* row(int y) const { return packed.data() + std::size_t(y) * imgwidth; }
 };
 
+// Eight columns at a time, so that each row takes their actions in one
+// eight-byte store instead of eight scattered ones (the turn from columns to
+// rows cost more than finding the actions).
+constexpr int groupcolumns = 8;
+static_assert(imgwidth % groupcolumns == 0);
+
 int findactions(Actions& found) {
   std::atomic<int> acting{0};
-  parallelfor(0, imgwidth, [&](int first, int last) {
+  parallelfor(0, imgwidth / groupcolumns, [&](int firstgroup, int lastgroup) {
     int n = 0;
-    std::uint8_t column[imgheight];
-    for (int x = first; x < last; ++x) {
-      if (x < 2 || x > imgwidth - 2) {
-        for (int y = 0; y < imgheight; ++y)
-          column[y] = borderactions(x, y);
-      } else {
-        for (int y : {0, 1, imgheight - 1})
-          column[y] = borderactions(x, y);
-        interioractions(x, column);
+    std::uint8_t columns[groupcolumns][imgheight];
+    for (int g = firstgroup; g < lastgroup; ++g) {
+      for (int k = 0; k < groupcolumns; ++k) {
+        const int x = g * groupcolumns + k;
+        std::uint8_t* column = columns[k];
+        if (x < 2 || x > imgwidth - 2) {
+          for (int y = 0; y < imgheight; ++y) column[y] = borderactions(x, y);
+        } else {
+          for (int y : {0, 1, imgheight - 1}) column[y] = borderactions(x, y);
+          interioractions(x, column);
+        }
+        for (int y = 0; y < imgheight; ++y) n += column[y] != 0;
       }
-      std::uint8_t* out = found.packed.data() + x;
+      std::uint8_t* out = found.packed.data() + g * groupcolumns;
       for (int y = 0; y < imgheight; ++y, out += imgwidth) {
-        *out = column[y];
-        n += column[y] != 0;
+        std::uint64_t eight = 0;
+        for (int k = 0; k < groupcolumns; ++k) eight |= std::uint64_t(columns[k][y]) << (8 * k);
+        std::memcpy(out, &eight, 8);  // little-endian: column g * 8 + k at byte k
       }
     }
     acting += n;
@@ -307,7 +314,7 @@ constexpr int prefetchcolumns = 32;
 // the one above on the left). So every two visits that touch a common site
 // run in the sweep order; visits that touch no common site cannot see each
 // other, whenever they run.
-constexpr int tilewidth = 64, tileheight = 16;
+constexpr int tilewidth = 32, tileheight = 16;
 constexpr int tilecols = (imgwidth - 1 + 2 * (imgheight - 1)) / tilewidth + 1;
 constexpr int tilerows = (imgheight + tileheight - 1) / tileheight;
 static_assert(tilewidth >= 8 && tileheight >= 4);
@@ -325,41 +332,31 @@ void visittile(const Actions& found, int i, int r) {
 // its own, not a whole row of bands.
 class TileQueue {
  public:
-  TileQueue() : waiting_(std::size_t(tilecols) * tilerows) {
+  TileQueue() : waiting_(tiles), slots_(tiles) {
     for (int r = 0; r < tilerows; ++r)
-      for (int i = 0; i < tilecols; ++i) waiting_[index(i, r)] = (i > 0) + (r > 0);
-    ready_.push_back(0);
+      for (int i = 0; i < tilecols; ++i) waiting_[std::size_t(r) * tilecols + i] = (i > 0) + (r > 0);
+    for (auto& s : slots_) s.store(empty, std::memory_order_relaxed);
+    slots_[0].store(0);
+    pushed_.store(1);
   }
 
   // Runs tiles until all are done.
   void work(const Actions& found) {
     for (;;) {
-      int t;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ++idle_;
-        changed_.wait(lock, [&] { return !ready_.empty() || done_ == tilecols * tilerows; });
-        --idle_;
-        if (ready_.empty()) return;
-        t = ready_.front();
-        ready_.pop_front();
-      }
+      // Each worker claims the next slot of the queue and waits until a tile
+      // is put there, or until every tile is done.
+      const int k = taken_.fetch_add(1);
+      if (k >= tiles) return;
+      int t = take(k);
+      if (t == stop) return;
       // Runs along the tile row while the next tile is ready, handing the
       // ones below to the queue.
       for (;;) {
         const int i = t % tilecols, r = t / tilecols;
         visittile(found, i, r);
         const bool right = i + 1 < tilecols && --waiting_[t + 1] == 0;
-        const bool below = r + 1 < tilerows && --waiting_[t + tilecols] == 0;
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          ++done_;
-          if (below) ready_.push_back(t + tilecols);
-          if (done_ == tilecols * tilerows)
-            changed_.notify_all();
-          else if (below && right && idle_ > 0)
-            changed_.notify_one();  // else this worker takes it itself
-        }
+        if (r + 1 < tilerows && --waiting_[t + tilecols] == 0) put(t + tilecols);
+        if (done_.fetch_add(1) + 1 == tiles) finish();
         if (!right) break;
         t = t + 1;
       }
@@ -367,13 +364,41 @@ class TileQueue {
   }
 
  private:
-  static std::size_t index(int i, int r) { return std::size_t(r) * tilecols + i; }
+  static constexpr int tiles = tilecols * tilerows, empty = -1, stop = -2;
+
+  int take(int k) {
+    for (int spins = 0;; ++spins) {
+      const int t = slots_[k].load(std::memory_order_acquire);
+      if (t != empty) return t;
+      if (done_.load() == tiles) return stop;
+      // Spin a little (the next tile is usually a few microseconds away),
+      // then sleep, so that on a busy machine a waiting worker leaves its
+      // core to the ones it waits for.
+      if (spins < 2000)
+        __builtin_ia32_pause();
+      else
+        slots_[k].wait(empty);
+    }
+  }
+
+  void put(int t) {
+    const int k = pushed_.fetch_add(1);
+    slots_[k].store(t, std::memory_order_release);
+    slots_[k].notify_one();
+  }
+
+  // Wakes the workers that wait on slots no tile will fill.
+  void finish() {
+    const int last = std::min(taken_.load(), tiles);
+    for (int k = pushed_.load(); k < last; ++k) {
+      slots_[k].store(stop);
+      slots_[k].notify_all();
+    }
+  }
 
   std::vector<std::atomic<int>> waiting_;  // predecessors not yet done
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<int> ready_;
-  int done_ = 0, idle_ = 0;
+  std::vector<std::atomic<int>> slots_;    // the tiles in the order they became ready
+  std::atomic<int> pushed_{0}, taken_{0}, done_{0};
 };
 
 }  // namespace

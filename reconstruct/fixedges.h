@@ -26,7 +26,7 @@ void fixedges();
 // pass visits); the pass shares them over the workers only when there are
 // many.
 int fixedgesactingsites();
-inline constexpr int fixedgesparallelsites = 300000;
+inline constexpr int fixedgesparallelsites = 20000;
 
 // The "fixedges" button: the pass alone, with no preview.
 void fixedgesClick(Platform& p);
