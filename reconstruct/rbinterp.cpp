@@ -7,8 +7,12 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+
+#include <emmintrin.h>
 
 #include "image/parallel.h"
 #include "image/planes.h"
@@ -156,9 +160,14 @@ namespace {
 // each lane the same quotient (and the same -1.0 where green is 0).
 typedef double v4d __attribute__((vector_size(32)));
 
+//
+// The ratios (66 MB for the image, read by no later pass of AUTO) go to
+// memory without being read into the cache first: streaming stores of one
+// cell each, which need the cells on 16-byte boundaries.
 ORVIK_INLINE void columnratios(int x, int first, int last) {
   const std::uint16_t* c = rgb(x, 0);
   double* q = ratio(x, 0);
+  const bool streaming = reinterpret_cast<std::uintptr_t>(ratioplane) % 16 == 0;
   const v4d zero = {0, 0, 0, 0}, minusone = {-1, -1, -1, -1};
   int y = first;
   for (; y + 4 <= last; y += 4) {
@@ -167,7 +176,10 @@ ORVIK_INLINE void columnratios(int x, int first, int last) {
     const v4d g = {double(p[greenidx]), double(p[3 + greenidx]), double(p[6 + greenidx]), double(p[9 + greenidx])};
     const v4d b = {double(p[blueidx]), double(p[3 + blueidx]), double(p[6 + blueidx]), double(p[9 + blueidx])};
     const v4d rr = g == zero ? minusone : r / g, br = g == zero ? minusone : b / g;
-    for (int i = 0; i < 4; ++i) q[2 * (y + i)] = rr[i], q[2 * (y + i) + 1] = br[i];
+    if (streaming)
+      for (int i = 0; i < 4; ++i) _mm_stream_pd(q + 2 * (y + i), _mm_set_pd(br[i], rr[i]));
+    else
+      for (int i = 0; i < 4; ++i) q[2 * (y + i)] = rr[i], q[2 * (y + i) + 1] = br[i];
   }
   for (; y < last; ++y) siteratios(c[3 * y + redidx], c[3 * y + greenidx], c[3 * y + blueidx], q[2 * y], q[2 * y + 1]);
 }
@@ -190,11 +202,19 @@ ORVIK_INLINE void columnratios(int x, int first, int last) {
 }  // namespace
 
 // Reads ccdplane, pairplane and the site's own green, writes only red, blue
-// and the ratios: the sweep runs down the columns on all workers.
+// and the ratios: the sweep runs down the columns on all workers. The columns
+// go out in blocks to whichever worker is free, so that on a busy machine a
+// worker that the system holds back delays one block, not a share of the
+// image.
 void rbinterp() {
-  parallelfor(0, imgwidth, [](int first, int last) {
-    for (int x = first; x < last; ++x) fillcolumn(x);
-  });
+  constexpr int blockcolumns = 24, blocks = (imgwidth + blockcolumns - 1) / blockcolumns;
+  std::atomic<int> next{0};
+  const int workers = std::min(workerthreads(), blocks);
+  parallelfor(0, workers, [&](int, int) {
+    for (int b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;)
+      for (int x = b * blockcolumns; x < std::min(imgwidth, (b + 1) * blockcolumns); ++x) fillcolumn(x);
+    _mm_sfence();  // the streamed ratios are visible before the pass returns
+  }, workers);
 }
 
 }  // namespace orvik
