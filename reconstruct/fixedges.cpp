@@ -288,7 +288,7 @@ constexpr int prefetchcolumns = 32;
       std::uint16_t(*c)[3] = rgbplane + cellindex(x, y);
       // A row steps from column to column, 10 kB apart: without a hint each
       // site's cells come from memory (a third of the time on a busy image).
-      __builtin_prefetch(c + prefetchcolumns * planeheight + 2, 1);
+      if (x + prefetchcolumns < last) __builtin_prefetch(c + prefetchcolumns * planeheight + 2, 1);
       if (int(c[0][redidx]) + c[0][greenidx] + c[0][blueidx] > 50) {
         act(c, planeheight, Action(a & 7));
         act(c, 1, Action(a >> 3));
@@ -329,7 +329,7 @@ void visittile(const Actions& found, int i, int r) {
 
 // Tiles whose predecessors are done, handed to whichever worker asks next:
 // a worker that the system holds back delays only the tiles that wait for
-// its own, not a whole row of bands.
+// its own, not every tile after it.
 class TileQueue {
  public:
   TileQueue() : waiting_(tiles), slots_(tiles) {
