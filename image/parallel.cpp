@@ -15,8 +15,9 @@ namespace {
 
 std::atomic<int> configured{0};
 
-// Set on the pool's own threads: a parallelfor called from inside a chunk runs
-// that chunk's work inline instead of waiting for workers that are all busy.
+// Set while a thread runs chunks (the pool's threads, and the caller during its
+// share): a parallelfor called from inside a chunk runs inline instead of
+// waiting for workers that are all busy.
 thread_local bool onworker = false;
 
 // Workers started once and kept: AUTO alone makes about ten parallel calls,
@@ -41,7 +42,9 @@ class Pool {
       ++generation_;
     }
     wake_.notify_all();
+    onworker = true;  // a parallelfor inside the caller's own chunks runs inline too
     work();
+    onworker = false;
     std::unique_lock<std::mutex> lock(mutex_);
     finished_.wait(lock, [&] { return done_ == chunks_; });
     job_ = nullptr;
@@ -141,6 +144,21 @@ void parallelfor(int begin, int end, const std::function<void(int, int)>& fn, in
   }
   for (auto& e : errors)
     if (e) std::rethrow_exception(e);
+}
+
+void parallelblocks(int begin, int end, int block, const std::function<void(int, int)>& fn,
+                    int threads) {
+  if (end <= begin) return;
+  block = std::max(block, 1);
+  const int blocks = int((std::int64_t(end) - begin + block - 1) / block);
+  std::atomic<int> next{0};
+  const int workers = std::min(threads > 0 ? threads : workerthreads(), blocks);
+  parallelfor(0, workers, [&](int, int) {
+    for (int b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
+      const int first = begin + b * block;
+      fn(first, int(std::min<std::int64_t>(end, std::int64_t(first) + block)));
+    }
+  }, workers);
 }
 
 }  // namespace orvik

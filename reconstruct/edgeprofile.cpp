@@ -7,7 +7,6 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -239,15 +238,7 @@ void profilecolumns(int first, int last) {
 }  // namespace
 
 void edgeprofile() {
-  constexpr int blocks = (lastcol - firstcol + blockcolumns) / blockcolumns;
-  std::atomic<int> next{0};
-  const int workers = std::min(workerthreads(), blocks);
-  parallelfor(0, workers, [&](int, int) {
-    for (int b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
-      const int first = firstcol + b * blockcolumns;
-      profilecolumns(first, std::min(lastcol + 1, first + blockcolumns));
-    }
-  }, workers);
+  parallelblocks(firstcol, lastcol + 1, blockcolumns, profilecolumns);
 }
 
 }  // namespace orvik

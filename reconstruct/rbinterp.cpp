@@ -7,7 +7,6 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -207,14 +206,10 @@ ORVIK_INLINE void columnratios(int x, int first, int last) {
 // worker that the system holds back delays one block, not a share of the
 // image.
 void rbinterp() {
-  constexpr int blockcolumns = 24, blocks = (imgwidth + blockcolumns - 1) / blockcolumns;
-  std::atomic<int> next{0};
-  const int workers = std::min(workerthreads(), blocks);
-  parallelfor(0, workers, [&](int, int) {
-    for (int b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;)
-      for (int x = b * blockcolumns; x < std::min(imgwidth, (b + 1) * blockcolumns); ++x) fillcolumn(x);
+  parallelblocks(0, imgwidth, 24, [](int first, int last) {
+    for (int x = first; x < last; ++x) fillcolumn(x);
     _mm_sfence();  // the streamed ratios are visible before the pass returns
-  }, workers);
+  });
 }
 
 }  // namespace orvik

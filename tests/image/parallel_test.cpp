@@ -16,6 +16,27 @@ TEST(Parallelfor, CoversEveryIndexOnceForAnyWorkerCount) {
   }
 }
 
+TEST(Parallelblocks, CoversEveryIndexOnceInBlocksOfTheGivenSize) {
+  for (int threads : {1, 3, 16}) {
+    std::vector<int> hits(1001, 0);
+    parallelblocks(5, 1001, 24, [&](int a, int b) {
+      EXPECT_TRUE(b - a == 24 || b == 1001) << a << ".." << b;
+      EXPECT_EQ((a - 5) % 24, 0);
+      for (int i = a; i < b; ++i) ++hits[i];
+    }, threads);
+    for (int i = 0; i < 1001; ++i) ASSERT_EQ(hits[i], i >= 5 ? 1 : 0) << threads << " " << i;
+  }
+}
+
+TEST(Parallelfor, NestedCallFromAWorkerRunsInline) {
+  std::vector<int> hits(64, 0);
+  parallelfor(0, 8, [&](int a, int b) {
+    for (int i = a; i < b; ++i)
+      parallelfor(i * 8, i * 8 + 8, [&](int c, int d) { for (int j = c; j < d; ++j) ++hits[j]; }, 4);
+  }, 8);
+  for (int h : hits) ASSERT_EQ(h, 1);
+}
+
 TEST(Parallelfor, RethrowsAWorkersError) {
   EXPECT_THROW(parallelfor(0, 100, [](int a, int) { if (a > 0) throw std::runtime_error("x"); }, 4),
                std::runtime_error);
