@@ -250,8 +250,7 @@ class Monkey {
 
   // The user puts the eight rendering settings back to their start values.
   std::string defaults() {
-    static const int start[] = {130, 90, 100, 150, 200, 100, 700, 10};
-    for (int k = 0; k < 8; ++k) program_.mainform->spin(static_cast<Spin>(k))->setValue(start[k]);
+    for (const SpinLimits& l : spinlimits) program_.mainform->spin(l.spin)->setValue(l.preset);
     return "settings to start values";
   }
 
