@@ -15,15 +15,17 @@
 #include "image/bitmap.h"
 #include "image/platform.h"
 #include "image/status.h"
+#include "output/atomicfile.h"
 
 namespace orvik {
 
 inline constexpr int jpegquality = 99;
 
 // The cores the commands and the command-line tool share: write the bitmap to
-// `path`, replacing an existing file only when the new one is complete.
-Status savejpeg(const std::string& path, const Bitmap& bitmap);  // quality 99, baseline
-Status savetiff(const std::string& path, const Bitmap& bitmap);  // RGB layout
+// `path`, replacing an existing file only when the new one is complete (and,
+// with how.replace false, not at all).
+Status savejpeg(const std::string& path, const Bitmap& bitmap, const Publish& how = {});  // quality 99, baseline
+Status savetiff(const std::string& path, const Bitmap& bitmap, const Publish& how = {});  // RGB layout
 
 // The dialog part every save command shares: runs SaveDialog1 (a cancel ends
 // the command), derives the name with `extension`, asks before replacing an
