@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -400,7 +400,7 @@ int develop(const DevelopOptions& o, std::ostream& out, std::ostream& err) {
   if (o.outputdir) {
     std::error_code ec;
     if (!fs::is_directory(o.output, ec) && !fs::create_directories(o.output, ec)) {
-      r.line("orvik-develop: cannot make the directory " + o.output + ": " + ec.message());
+      r.line("orvik-develop: " + Status::failed(ec.value()).cannot("make the directory", o.output).message);
       return 1;
     }
     // Before anything is developed: a batch that could write nothing.
