@@ -5,8 +5,8 @@
 #include <QShortcut>
 
 #include "image/views.h"
-#include "output/saves.h"
-#include "output/zoom.h"
+#include "commands/saves.h"
+#include "commands/zoom.h"
 
 namespace orvik::ui {
 

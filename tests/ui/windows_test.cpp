@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "commands/zoom.h"
 #include "image/arith.h"
 #include "image/planes.h"
 #include "image/views.h"

@@ -8,15 +8,16 @@
 #include <ostream>
 #include <set>
 
+#include "commands/open.h"
+#include "commands/saves.h"
 #include "image/arith.h"
+#include "image/atomicfile.h"
 #include "image/parallel.h"
 #include "image/planes.h"
 #include "image/views.h"
-#include "output/atomicfile.h"
 #include "output/filename.h"
 #include "output/saves.h"
 #include "rawinput/dumpfile.h"
-#include "rawinput/openraw.h"
 #include "tools/lib/args.h"
 #include "tools/lib/consoleplatform.h"
 

@@ -2,18 +2,14 @@
 
 #include <chrono>
 
-#include "colour/colorman.h"
-#include "colour/coral.h"
-#include "colour/ratiomatrix.h"
-#include "output/transfers.h"
-#include "reconstruct/altinterp.h"
-#include "reconstruct/edgeprofile.h"
-#include "reconstruct/fixedges.h"
-#include "reconstruct/greencopy.h"
-#include "reconstruct/greenimprove.h"
-#include "reconstruct/hqinterp.h"
-#include "reconstruct/rbinterp.h"
-#include "reconstruct/testpattern.h"
+#include "commands/colorman.h"
+#include "commands/coral.h"
+#include "commands/ratiomatrix.h"
+#include "commands/transfers.h"
+#include "commands/altinterp.h"
+#include "commands/passes.h"
+#include "commands/hqinterp.h"
+#include "commands/testpattern.h"
 
 namespace orvik::tools {
 

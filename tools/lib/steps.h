@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "image/platform.h"
+#include "commands/platform.h"
 #include "image/status.h"
-#include "reconstruct/autodevelop.h"
+#include "commands/auto.h"
 
 namespace orvik::tools {
 

@@ -1,13 +1,9 @@
-#include "reconstruct/autodevelop.h"
+#include "commands/auto.h"
 
 #include <chrono>
 
-#include "rawinput/openraw.h"
-#include "reconstruct/edgeprofile.h"
-#include "reconstruct/fixedges.h"
-#include "reconstruct/greencopy.h"
-#include "reconstruct/greenimprove.h"
-#include "reconstruct/rbinterp.h"
+#include "commands/open.h"
+#include "commands/passes.h"
 
 namespace orvik {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "image/platform.h"
+#include "commands/platform.h"
 
 namespace orvik {
 
