@@ -2,7 +2,7 @@
 // message loop until the main window is closed.
 #include <QApplication>
 
-#include "output/atomicfile.h"
+#include "image/atomicfile.h"
 #include "ui/program.h"
 
 int main(int argc, char** argv) {

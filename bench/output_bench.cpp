@@ -19,9 +19,10 @@
 
 #include <jpeglib.h>
 
+#include "commands/saves.h"
 #include "image/planes.h"
 #include "image/views.h"
-#include "output/filestream.h"
+#include "image/filestream.h"
 #include "output/jpegwriter.h"
 #include "output/saves.h"
 

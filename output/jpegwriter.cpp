@@ -9,7 +9,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "output/filestream.h"
+#include "image/filestream.h"
 
 namespace orvik {
 

@@ -1,6 +1,6 @@
 #include "output/tiffwriter.h"
 
-#include "output/filestream.h"
+#include "image/filestream.h"
 
 #include <algorithm>
 #include <cerrno>

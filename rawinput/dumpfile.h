@@ -5,7 +5,7 @@
 #include <string>
 
 #include "image/status.h"
-#include "output/atomicfile.h"
+#include "image/atomicfile.h"
 
 namespace orvik {
 

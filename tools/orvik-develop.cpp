@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "output/atomicfile.h"
+#include "image/atomicfile.h"
 #include "tools/lib/develop.h"
 
 int main(int argc, char** argv) {

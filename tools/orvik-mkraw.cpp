@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "output/atomicfile.h"
+#include "image/atomicfile.h"
 #include "tools/lib/mkraw.h"
 
 int main(int argc, char** argv) {

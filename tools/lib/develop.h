@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "image/status.h"
-#include "output/atomicfile.h"
+#include "image/atomicfile.h"
 #include "tools/lib/steps.h"
 
 namespace orvik::tools {

@@ -10,7 +10,7 @@
 #include <ostream>
 
 #include "image/planes.h"
-#include "output/atomicfile.h"
+#include "image/atomicfile.h"
 #include "output/filename.h"
 #include "rawinput/bytesource.h"
 #include "rawinput/rawencoder.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "image/status.h"
-#include "output/atomicfile.h"
+#include "image/atomicfile.h"
 
 namespace orvik::tools {
 

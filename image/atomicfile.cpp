@@ -1,4 +1,4 @@
-#include "output/atomicfile.h"
+#include "image/atomicfile.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "image/status.h"
-#include "output/filestream.h"
+#include "image/filestream.h"
 
 namespace orvik {
 

@@ -1,4 +1,4 @@
-#include "output/filestream.h"
+#include "image/filestream.h"
 
 #include <fcntl.h>
 #include <unistd.h>

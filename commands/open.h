@@ -4,9 +4,10 @@
 
 #include <string>
 
-#include "image/platform.h"
+#include "commands/platform.h"
 #include "image/status.h"
 #include "rawinput/decoder.h"
+#include "rawinput/offset.h"
 
 namespace orvik {
 
@@ -30,9 +31,5 @@ Status openraw(Platform& p, const std::string& path, DecodePath how = DecodePath
 // ok() on success; a set out of range or a file that cannot be opened ends
 // as a failure symbol.
 DecodeResult decoderaw(Platform& p, int set, DecodePath how = DecodePath::lookup);
-
-// Subtracts the mean of row 2 (x = 1..2375) from every site with x >= 1 and
-// y >= 1, in u16 arithmetic; a result above 1024 becomes 0.
-void offsetcorrect();
 
 }  // namespace orvik

@@ -3,7 +3,7 @@
 // kernel, so a TIFF written row by row cost one system call per row: about
 // four times the time of one write of the whole file. This one gathers 1 MiB
 // per call and remembers why a call failed. Every file the program writes
-// goes through it (writefile here, or replacefile of output/atomicfile.h).
+// goes through it (writefile here, or replacefile of image/atomicfile.h).
 #pragma once
 
 #include <functional>
