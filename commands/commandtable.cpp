@@ -13,6 +13,7 @@
 #include "commands/passes.h"
 #include "commands/preview.h"
 #include "commands/ratiomatrix.h"
+#include "commands/reopen.h"
 #include "commands/saves.h"
 #include "commands/testpattern.h"
 #include "commands/transfers.h"
@@ -113,6 +114,8 @@ constexpr std::array rows = {
             preview},
     Command{menuitem, "File1", "open1", "open", HANDLER(open1Click), nullptr, nullptr, nullptr, "", file,
             ccd | log | preview},
+    Command{menuitem, "File1", "revert1", "revert", HANDLER(revert1Click), nullptr, nullptr, nullptr,
+            "opens the current raw again", file, ccd | log | preview},
     Command{menuitem, "File1", "save1", "savejpg", HANDLER(save1Click), nullptr, nullptr, nullptr, "", display, file},
     Command{menuitem, "File1", "savetiff1", "savetiff", HANDLER(savetiff1Click), nullptr, nullptr, nullptr, "",
             display, file},

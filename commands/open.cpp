@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "commands/preview.h"
+#include "commands/reopen.h"
 #include "image/planes.h"
 #include "rawinput/decoder.h"
 #include "rawinput/offset.h"
@@ -80,7 +81,7 @@ void open1Click(Platform& p) {
   p.processmessages();
   std::string name;
   if (!p.opendialog(name)) return;
-  openraw(p, name);
+  openfile(p, name);
 }
 
 }  // namespace orvik

@@ -41,6 +41,7 @@ void Commands::run(const QString& handler, const Call& command) {
     execute(next.first, next.second);
   }
   running_ = false;
+  if (idle) idle();
 }
 
 void Commands::execute(const QString& handler, const Call& command) {

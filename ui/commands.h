@@ -27,6 +27,8 @@ class Commands {
 
   // Called with the handler's name as each command starts (tests watch it).
   std::function<void(const QString&)> started;
+  // Called when the last command asked for has ended.
+  std::function<void()> idle;
 
  private:
   void execute(const QString& handler, const Call& command);

@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
@@ -10,6 +12,7 @@
 #include <string_view>
 
 #include "commands/commandtable.h"
+#include "commands/reopen.h"
 #include "image/planes.h"
 
 namespace orvik::ui {
@@ -149,6 +152,16 @@ Tmainform::Tmainform(Commands& commands) : commands_(commands) {
       item->setShortcut(menukey(c.name));
       connect(item, &QAction::triggered, this, route(c));
     }
+    if (std::string_view(m.name) == "File1") {
+      // recent, just above revert; revert only once a raw is open.
+      QAction* revert = menu->findChild<QAction*>("revert1");
+      recent1 = new QMenu("recent", menu);
+      recent1->setObjectName("recent1");
+      menu->insertMenu(revert, recent1);
+      connect(recent1, &QMenu::aboutToShow, this, &Tmainform::fillrecent);
+      connect(menu, &QMenu::aboutToShow, this, [revert] { revert->setEnabled(!currentraw().empty()); });
+      fillrecent();
+    }
   }
 
   OpenDialog1 = new QFileDialog(this);
@@ -178,6 +191,29 @@ Tmainform::Tmainform(Commands& commands) : commands_(commands) {
 
   // The creation event: the start values (the spin edits hold their defaults).
   formcreate(spin(Spin::gamma)->value());
+}
+
+void Tmainform::noteopened() {
+  if (currentraw().empty() || currentraw() == noted_) return;
+  noted_ = currentraw();
+  recent_.add(QFile::decodeName(noted_.c_str()));
+}
+
+void Tmainform::fillrecent() {
+  recent1->clear();
+  const QStringList raws = recent_.list();
+  for (int k = 0; k < raws.size(); ++k) {
+    const QString path = raws[k];
+    QAction* item = recent1->addAction(QString("&%1 %2").arg(k + 1).arg(QFileInfo(path).fileName()));
+    item->setToolTip(path);
+    item->setStatusTip(path);
+    item->setEnabled(QFileInfo(path).isFile());  // moved or deleted since
+    connect(item, &QAction::triggered, this, [this, path] {
+      commands_.run("recent1Click", [path](Platform& p) { openfile(p, QFile::encodeName(path).toStdString()); });
+    });
+  }
+  if (raws.isEmpty()) recent1->addAction("no raws opened yet")->setEnabled(false);
+  recent1->setToolTipsVisible(true);
 }
 
 void Tmainform::closeEvent(QCloseEvent* event) {

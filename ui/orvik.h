@@ -12,6 +12,7 @@
 
 #include "commands/platform.h"
 #include "ui/commands.h"
+#include "ui/rawfiles.h"
 #include "ui/spinedit.h"
 
 namespace orvik::ui {
@@ -25,6 +26,11 @@ class Tmainform : public QMainWindow {
   QPlainTextEdit* Memo1 = nullptr;
   QFileDialog* OpenDialog1 = nullptr;
   QFileDialog* SaveDialog1 = nullptr;
+  QMenu* recent1 = nullptr;  // File > recent
+
+  // Puts the raw opened last (the current raw) at the top of the recent
+  // list, when it is not there already; after every command.
+  void noteopened();
 
  protected:
   // Closing the main window ends the program, whatever else is open.
@@ -33,6 +39,10 @@ class Tmainform : public QMainWindow {
  private:
   Commands& commands_;
   std::array<SpinEdit*, 8> spins_{};
+  RecentRaws recent_;
+  std::string noted_;  // the current raw as last put into the list
+
+  void fillrecent();  // the entries of File > recent, as the list stands now
 };
 
 }  // namespace orvik::ui

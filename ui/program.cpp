@@ -1,5 +1,9 @@
 #include "ui/program.h"
 
+#include <QFile>
+
+#include "commands/reopen.h"
+
 namespace orvik::ui {
 
 Program::Program() {
@@ -8,6 +12,12 @@ Program::Program() {
   displayform = std::make_unique<Tdisplayform>(commands);
   zoom = std::make_unique<Tzoom>(commands);
   platform.attach(mainform.get(), previewform.get(), displayform.get(), zoom.get());
+  commands.idle = [this] { mainform->noteopened(); };
+  for (QWidget* w : std::initializer_list<QWidget*>{mainform.get(), previewform.get(), displayform.get(), zoom.get()})
+    w->setAcceptDrops(true);
+  drops = std::make_unique<RawDrops>([this](const QString& path) {
+    commands.run("dropClick", [path](Platform& p) { openfile(p, QFile::encodeName(path).toStdString()); });
+  });
 }
 
 Program::~Program() = default;

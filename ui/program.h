@@ -8,6 +8,7 @@
 #include "ui/display.h"
 #include "ui/orvik.h"
 #include "ui/qtplatform.h"
+#include "ui/rawfiles.h"
 #include "ui/showimage.h"
 #include "ui/zoomcode.h"
 
@@ -25,6 +26,9 @@ class Program {
   std::unique_ptr<Tpreviewform> previewform;
   std::unique_ptr<Tdisplayform> displayform;
   std::unique_ptr<Tzoom> zoom;
+  // A raw dropped on any window opens as the open command opens the file
+  // its dialog gives.
+  std::unique_ptr<RawDrops> drops;
 };
 
 }  // namespace orvik::ui

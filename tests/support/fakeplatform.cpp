@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "commands/reopen.h"
 #include "image/planes.h"
 #include "image/views.h"
 
@@ -78,6 +79,7 @@ void resetall() {
   previewbitmap = Bitmap{};
   displaybitmap = Bitmap{};
   zoombitmap = Bitmap{};
+  forgetcurrentraw();
   formcreate(150);
 }
 

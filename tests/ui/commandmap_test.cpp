@@ -176,6 +176,7 @@ TEST_F(Ui, EveryControlRunsItsHandler) {
   }
   for (QAction* menu : program->mainform->menuBar()->actions())
     for (QAction* item : menu->menu()->actions()) {
+      if (item->menu()) continue;  // File > recent, whose entries the recent raws' test runs
       ran.clear();
       item->trigger();
       if (ran != std::vector<QString>{item->property("handler").toString()})

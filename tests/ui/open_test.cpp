@@ -8,24 +8,11 @@
 #include <fstream>
 
 #include "image/planes.h"
-#include "rawinput/rawencoder.h"
-#include "tools/lib/chart.h"
+#include "tests/ui/chartfile.h"
 #include "tests/ui/uifixture.h"
 
 namespace orvik::ui::testing {
 namespace {
-
-// The built-in chart, encoded with table set 2.
-std::string writechart(const QTemporaryDir& dir) {
-  const std::vector<std::uint16_t> mosaic = tools::makechart();
-  std::vector<std::uint8_t> file;
-  const Status s = encoderaw(mosaic, 2, file);
-  EXPECT_TRUE(s.ok) << s.message;
-  const std::string path = dir.filePath("chart.crw").toStdString();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                              std::streamsize(file.size()));
-  return path;
-}
 
 QStringList memolines(Program& program) {
   return program.mainform->Memo1->toPlainText().split('\n');

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -48,6 +50,9 @@ class AnsweringPrompts : public Prompts {
 class Ui : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The recent raws go to settings of this test's own, never the user's.
+    ASSERT_TRUE(settings.isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     orvik::testing::resetall();
     zoomx = zoomy = zoomleft = zoomtop = 0;
     program = std::make_unique<Program>();
@@ -65,6 +70,7 @@ class Ui : public ::testing::Test {
     return c;
   }
 
+  QTemporaryDir settings;
   AnsweringPrompts prompts;
   std::unique_ptr<Program> program;
   std::vector<QString> ran;

@@ -87,7 +87,7 @@ TEST_F(Ui, WindowsAndControlsSitWhereTheLayoutSays) {
   QStringList items;
   for (QAction* menu : program->mainform->menuBar()->actions())
     for (QAction* item : menu->menu()->actions()) items << menu->text() + "/" + item->text();
-  const QStringList expected{"File/open",       "File/savejpg",     "File/savetiff",
+  const QStringList expected{"File/open",       "File/recent",      "File/revert",      "File/savejpg",     "File/savetiff",
                              "File/savedecoded", "debug/testcolor", "debug/showgamlin",
                              "debug/showknee",   "extras/HQ interp"};
   EXPECT_EQ(items, expected);
