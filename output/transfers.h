@@ -17,6 +17,12 @@ namespace orvik {
 // or a negative white level (the logarithm of a negative ratio).
 std::uint8_t gammabyte(double x);
 
+// gammabyte before its rounding: 0 for 0, else exp(ln(x / whitelevel) /
+// gammaval), unclipped; faults as gammabyte does. gammavalue16 is the 16-bit
+// save's form of gammabyte: the nearest integer to it x 65535, clipped.
+double gammashare(double x);
+std::uint16_t gammavalue16(double x);
+
 // Each shows the display window, draws every pixel and repaints it once at the
 // end. A fault stops the transfer at the sample that raised it: the pixels
 // before it (in row order) stay written and no repaint happens.

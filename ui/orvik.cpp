@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include "colour/balancecommands.h"
 #include "colour/colorman.h"
 #include "colour/coral.h"
 #include "colour/diagnostics.h"
@@ -15,6 +16,7 @@
 #include "colour/ratiomatrix.h"
 #include "image/planes.h"
 #include "output/saves.h"
+#include "output/tiff16.h"
 #include "output/transfers.h"
 #include "rawinput/dump.h"
 #include "rawinput/openraw.h"
@@ -128,6 +130,12 @@ const MenuItemSpec menuitems[] = {
      QKeySequence::UnknownKey},
     {"debug1", "debug", "showknee1", "showknee", HANDLER(showknee1Click), QKeySequence::UnknownKey},
     {"extras1", "extras", "hqinterp1", "HQ interp", HANDLER(hqinterpClick),
+     QKeySequence::UnknownKey},
+    {"extras1", "extras", "autowhitebalance1", "auto white balance", HANDLER(autowhitebalance1Click),
+     QKeySequence::UnknownKey},
+    {"extras1", "extras", "autolevels1", "auto levels", HANDLER(autolevels1Click),
+     QKeySequence::UnknownKey},
+    {"extras1", "extras", "savetiff161", "save tiff 16", HANDLER(savetiff161Click),
      QKeySequence::UnknownKey},
 };
 

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QSignalBlocker>
 
 #include "ui/display.h"
 #include "ui/orvik.h"
@@ -79,6 +80,13 @@ QWidget* QtPlatform::window(Window w) const {
 }
 
 int QtPlatform::spinvalue(Spin spin) { return mainform_->spin(spin)->value(); }
+
+void QtPlatform::setspinvalue(Spin spin, int value) {
+  // Blocked, so that the change does not queue the spin's own re-render: the
+  // command that sets it renders once when it has set them all.
+  const QSignalBlocker quiet(mainform_->spin(spin));
+  mainform_->spin(spin)->setValue(value);
+}
 
 void QtPlatform::logclear() { mainform_->Memo1->clear(); }
 

@@ -89,7 +89,8 @@ TEST_F(Ui, WindowsAndControlsSitWhereTheLayoutSays) {
   QStringList expected{"File/open",       "File/savejpg",       "File/savetiff",
                        "File/savedecoded", "debug/testcolor",   "debug/showgamlin",
                        "debug/showknee"};
-  if (items.size() > expected.size()) expected << "extras/HQ interp";
+  if (items.size() > expected.size())
+    expected << "extras/HQ interp" << "extras/auto white balance" << "extras/auto levels" << "extras/save tiff 16";
   EXPECT_EQ(items, expected);
 }
 

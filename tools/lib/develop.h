@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/whitebalance.h"
 #include "image/status.h"
 #include "tools/lib/steps.h"
 
@@ -25,6 +26,7 @@ struct OutputFormat {
   const char* extension;
   bool develops;  // false: the decoded plane as it is (the dump)
   Status (*write)(const std::string& path);
+  bool sixteen = false;  // the rendering at 16 bits instead of the display bitmap
 };
 const std::vector<OutputFormat>& outputformats();
 const OutputFormat* findformat(const std::string& name);
@@ -44,6 +46,22 @@ struct DevelopOptions {
   bool terminal = false;  // standard error is a terminal: progress on one line, rewritten
   bool newprocess = false;  // nothing has run before: the planes are still zero
   std::vector<std::string> inputs;
+
+  // After the steps, before the rendering: Spinred and Spinblue from a
+  // neutral area or the automatic estimate, then Spinblack and Spinwhite from
+  // the histogram. Each file starts from the spin values of the options.
+  enum class Balance { none, area, automatic };
+  Balance balance = Balance::none;
+  SiteRect wbarea;
+  bool autolevels = false;
+
+  // Batches: files developed at once, each by a worker process of its own
+  // (the planes are process-wide). `passon` holds the options every worker
+  // gets; `self` is the tool's executable.
+  int processes = 1;
+  std::vector<std::string> passon;
+  std::string self;
+  bool worker = false;  // a worker: reads input names from standard input
 };
 
 enum class Request { develop, help, version };
@@ -65,6 +83,9 @@ int develop(const DevelopOptions& options, std::ostream& out, std::ostream& err)
 // The tool: exit status 0, 1 when a file failed, 2 for bad usage. main()
 // passes newprocess, which spares clearing the planes for the first file.
 int developmain(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool terminal = false,
-                bool newprocess = false);
+                bool newprocess = false, const std::string& self = "/proc/self/exe");
+
+// Reads input names: one a line (empty lines skipped), or NUL-separated.
+std::vector<std::string> readnames(std::istream& in, bool nul);
 
 }  // namespace orvik::tools
