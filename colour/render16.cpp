@@ -31,9 +31,4 @@ void renderview16(const Renderer& r, Bitmap16& out, Bitmap* bytes) {
   });
 }
 
-void colorman16(Platform& p, Bitmap16& out) {
-  const Renderer r(readrendersettings(p, SettingsRead::colorman));
-  renderview16(r, out);
-}
-
 }  // namespace orvik

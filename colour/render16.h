@@ -16,8 +16,4 @@ namespace orvik {
 // (a gamma or white level of 0) is thrown as ArithmeticError.
 void renderview16(const Renderer& r, Bitmap16& out, Bitmap* bytes = nullptr);
 
-// Colorman's rendering of the current spin edits at 16 bits: reads the
-// settings as ColormanClick does (gamlin kept as last computed).
-void colorman16(Platform& p, Bitmap16& out);
-
 }  // namespace orvik

@@ -6,9 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "colour/render16.h"
-#include "output/atomicfile.h"
-#include "output/saves.h"
+#include "image/atomicfile.h"
 
 namespace orvik {
 
@@ -66,14 +64,6 @@ Status writetiff16(const std::string& path, const Bitmap16& image) {
 
 Status savetiff16(const std::string& path, const Bitmap16& image) {
   return replacefile(path, [&](const std::string& temp) { return writetiff16(temp, image); });
-}
-
-void savetiff161Click(Platform& p) {
-  savewithdialog(p, tiff16extension, [&](const std::string& name) {
-    Bitmap16 image;
-    colorman16(p, image);
-    return savetiff16(name, image);
-  });
 }
 
 }  // namespace orvik

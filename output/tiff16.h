@@ -7,7 +7,6 @@
 #include <string>
 
 #include "image/bitmap16.h"
-#include "image/platform.h"
 #include "image/status.h"
 
 namespace orvik {
@@ -19,10 +18,5 @@ inline constexpr const char* tiff16extension = "-16.tif";
 Status writetiff16(const std::string& path, const Bitmap16& image);
 // The same, replacing an existing file only when the new one is complete.
 Status savetiff16(const std::string& path, const Bitmap16& image);
-
-// extras, "save tiff 16": Colorman's rendering of the current settings at 16
-// bits (whatever the display window shows), through SaveDialog1, as
-// NAME-16.tif, asking before it replaces a file.
-void savetiff161Click(Platform& p);
 
 }  // namespace orvik

@@ -24,35 +24,26 @@ void sweep16(Bitmap16& out, int width, int height, const Pixel& pixel) {
   });
 }
 
-double gainof(Platform& p, Spin s) { return p.spinvalue(s) / 100.0; }
-
 }  // namespace
 
-void rgbtodisplay16(Platform& p, Bitmap16& out) {
-  // Read in rgbtodisplay's order, and the same shared values stored.
-  const double red = gainof(p, Spin::red), green = gainof(p, Spin::green), blue = gainof(p, Spin::blue);
-  gammaval = p.spinvalue(Spin::gamma) / 100.0;
-  whitelevel = p.spinvalue(Spin::white);
+void drawrgb16(const double (&gains)[3], Bitmap16& out) {
   sweep16(out, imgwidth, imgheight, [&](int x, int y, std::uint16_t* v) {
     const std::uint16_t* cell = rgb(x, y);
-    v[0] = gammavalue16(cell[redidx] * red);
-    v[1] = gammavalue16(cell[greenidx] * green);
-    v[2] = gammavalue16(cell[blueidx] * blue);
+    v[0] = gammavalue16(cell[redidx] * gains[redidx]);
+    v[1] = gammavalue16(cell[greenidx] * gains[greenidx]);
+    v[2] = gammavalue16(cell[blueidx] * gains[blueidx]);
   });
 }
 
-void greentodisplay16(Platform& p, Bitmap16& out) {
-  const double green = gainof(p, Spin::green);
-  gammaval = p.spinvalue(Spin::gamma) / 100.0;
-  whitelevel = p.spinvalue(Spin::white);
+void drawgreen16(double gain, Bitmap16& out) {
   sweep16(out, imgwidth, imgheight, [&](int x, int y, std::uint16_t* v) {
     v[0] = 0;
-    v[1] = gammavalue16(rgb(x, y)[greenidx] * green);
+    v[1] = gammavalue16(rgb(x, y)[greenidx] * gain);
     v[2] = 0;
   });
 }
 
-void ccdtodisplay16(Bitmap16& out) {
+void drawccd16(Bitmap16& out) {
   sweep16(out, imgwidth, imgheight, [](int x, int y, std::uint16_t* v) {
     const int ten = ccd(x, y) & 1023;
     v[0] = v[1] = v[2] = std::uint16_t(std::nearbyint(ten * (65535.0 / 1023.0)));

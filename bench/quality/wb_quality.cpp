@@ -32,9 +32,9 @@
 
 #include "colour/whitebalance.h"
 #include "image/planes.h"
-#include "rawinput/openraw.h"
+#include "commands/open.h"
 #include "rawinput/rawencoder.h"
-#include "reconstruct/autodevelop.h"
+#include "commands/auto.h"
 #include "tools/lib/consoleplatform.h"
 
 using namespace orvik;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <random>
 
-#include "colour/balancecommands.h"
+#include "commands/balance.h"
 #include "image/planes.h"
 #include "image/views.h"
 #include "tests/support/fakeplatform.h"

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "colour/colorman.h"
+#include "commands/colorman.h"
+#include "commands/rendersettings.h"
+#include "commands/sixteen.h"
+#include "commands/transfers.h"
 #include "colour/render.h"
 #include "colour/render16.h"
 #include "image/arith.h"

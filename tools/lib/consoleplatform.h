@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "image/platform.h"
+#include "commands/platform.h"
 
 namespace orvik::tools {
 
 // The main window's rendering spin edits and the option that sets each; the
-// range and default come from the spin edit itself (image/platform.h).
+// range and default come from the spin edit itself (commands/platform.h).
 struct SpinEdit {
   Spin spin;
   const char* option;  // "red", "sata", ...

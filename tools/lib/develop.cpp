@@ -12,20 +12,20 @@
 #include <ostream>
 #include <set>
 
-#include "colour/balancecommands.h"
-#include "colour/render16.h"
+#include "commands/balance.h"
+#include "commands/open.h"
+#include "commands/saves.h"
+#include "commands/sixteen.h"
 #include "image/arith.h"
+#include "image/atomicfile.h"
 #include "image/bitmap16.h"
 #include "image/parallel.h"
 #include "image/planes.h"
 #include "image/views.h"
-#include "output/atomicfile.h"
 #include "output/filename.h"
 #include "output/saves.h"
 #include "output/tiff16.h"
-#include "output/transfers16.h"
 #include "rawinput/dumpfile.h"
-#include "rawinput/openraw.h"
 #include "tools/lib/args.h"
 #include "tools/lib/batch.h"
 #include "tools/lib/consoleplatform.h"
@@ -77,16 +77,6 @@ Status writejpeg(const std::string& path) { return savejpeg(path, displaybitmap)
 // transfer into the display bitmap.
 Bitmap16 developed16;
 Status writetiff16(const std::string& path) { return savetiff16(path, developed16); }
-
-// The transfer's 16-bit form: what it computes before rounding to bytes.
-void render16(const Transfer& t, Platform& p) {
-  const std::string name = t.name;
-  if (name == "colorman") colorman16(p, developed16);
-  else if (name == "rgb") rgbtodisplay16(p, developed16);
-  else if (name == "green") greentodisplay16(p, developed16);
-  else if (name == "bw") ccdtodisplay16(developed16);
-  else displayto16(developed16);
-}
 
 // "X,Y,W,H": four whole numbers, the rectangle inside the image.
 std::string parsearea(const std::string& text, SiteRect& r) {
@@ -231,7 +221,7 @@ Status developfile(const DevelopOptions& o, const std::string& input, const std:
     if (o.format->sixteen) {
       r.progress(std::string(*o.transfer->button ? o.transfer->button : "display") + " at 16 bits");
       Stopwatch render;
-      render16(*o.transfer, p);
+      render16(o.transfer->name, p, developed16);
       r.timing("render", render.ms());
     } else if (o.transfer->handler) {
       r.progress(o.transfer->button);
@@ -257,6 +247,13 @@ std::string refusal(const DevelopOptions& o, const std::string& input, const std
   if (fs::exists(input, ec) && fs::equivalent(input, target, ec)) return "the output \"" + target + "\" is the input itself";
   if (!o.overwrite && fileexists(target)) return "\"" + target + "\" exists; --overwrite replaces it";
   return "";
+}
+
+// "  name          \"caption\": what it does" (no caption for a name of the tool's own).
+std::string helpline(const std::string& name, const std::string& caption, const std::string& what) {
+  std::string left = "  " + name;
+  left.resize(16, ' ');
+  return left + (caption.empty() ? "" : "\"" + caption + "\": ") + what + "\n";
 }
 
 }  // namespace
@@ -294,19 +291,13 @@ std::string develophelp() {
       "\n"
       "Steps (--steps, comma-separated, run in the order given, each as its button\n"
       "in the main window runs it; --steps \"\" runs none):\n";
-  for (const Step& s : steps()) {
-    std::string left = std::string("  ") + s.name;
-    left.resize(16, ' ');
-    text += left + (*s.button ? "\"" + std::string(s.button) + "\": " : std::string()) + s.what + "\n";
-  }
+  for (const Step& s : steps()) text += helpline(s.name, s.button, s.what);
   text +=
       "\n"
-      "Transfers (--transfer), run after the steps to draw the display image:\n"
-      "  colorman      \"Colorman\": the preview's whole colour pipeline (default)\n"
-      "  rgb           \"RGB>display\": gains, white level and gamma only\n"
-      "  green         \"Green>disp\": the green layer alone\n"
-      "  bw            \"BW>disp;\": the sensor plane as grey\n"
-      "  none          the display image as the steps left it\n"
+      "Transfers (--transfer), run after the steps to draw the display image:\n";
+  for (const Transfer& t : transfers())
+    text += helpline(t.name, t.button, std::string(t.what) + (t.name == std::string(defaulttransfer) ? " (default)" : ""));
+  text +=
       "\n"
       "Output names: the input's extension replaced by \".TIF\", \".jpg\" or \".bin\",\n"
       "beside the input or inside the -o directory. -o names a directory when it\n"
@@ -348,7 +339,7 @@ std::string parsedevelop(int argc, const char* const* argv, DevelopOptions& o, R
     for (const char* name : {"steps", "transfer", "wb", "wb-area", "levels"})
       if (args.has(name)) return std::string("--format bin writes the decoded plane: --") + name + " does not apply";
   if (const Status s = parsesteps(args.has("steps") ? args.get("steps") : "auto", o.steps); !s) return s.message;
-  const std::string transfer = args.get("transfer", "colorman");
+  const std::string transfer = args.get("transfer", defaulttransfer);
   o.transfer = findtransfer(transfer);
   if (!o.transfer) return "unknown transfer \"" + transfer + "\"; the transfers are: " + transfernames();
   for (const SpinEdit& s : spinedits) {

@@ -1,9 +1,9 @@
-#include "colour/balancecommands.h"
+#include "commands/balance.h"
 
 #include <cstdio>
 #include <string>
 
-#include "colour/preview.h"
+#include "commands/preview.h"
 
 namespace orvik {
 

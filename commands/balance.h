@@ -4,7 +4,7 @@
 #pragma once
 
 #include "colour/whitebalance.h"
-#include "image/platform.h"
+#include "commands/platform.h"
 #include "image/status.h"
 
 namespace orvik {
