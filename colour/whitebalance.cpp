@@ -284,14 +284,17 @@ Status autowhitebalance(int red, int green, int blue, AutoBalance& out, const Au
   out.shadesofgrey = minkowski(r, t.sogpower);
   out.greyedge = greyedge(r, t.gepower, t.gesigma);
   out.greypixels = greypixels(r, t.gpsigma, t.gpshare);
-  const double w = t.weightge;
-  out.estimate = normalised(std::pow(out.greyedge.red, w) * std::pow(out.shadesofgrey.red, 1 - w),
-                            std::pow(out.greyedge.green, w) * std::pow(out.shadesofgrey.green, 1 - w),
-                            std::pow(out.greyedge.blue, w) * std::pow(out.shadesofgrey.blue, 1 - w));
-  out.spread = 0;
-  const LightEstimate* all[] = {&out.greyworld, &out.shadesofgrey, &out.greyedge, &out.greypixels};
-  for (const LightEstimate* a : all)
-    for (const LightEstimate* b : all) out.spread = std::max(out.spread, distance(*a, *b));
+  // The estimate: the median of shades of grey, grey edge and grey pixels,
+  // coordinate by coordinate in log-chromaticity, so that one estimator gone
+  // astray does not carry it. Chosen by measurement (bench/quality/wb_run.sh)
+  // over the blend of two and each estimator alone.
+  const Chroma a = chroma(out.shadesofgrey), b = chroma(out.greyedge), g = chroma(out.greypixels);
+  auto median = [](double x, double y, double z) { return std::max(std::min(x, y), std::min(std::max(x, y), z)); };
+  out.estimate = normalised(std::exp(median(a.u, b.u, g.u)), 1, std::exp(median(a.v, b.v, g.v)));
+  // Disagreement of the three classic ones (grey pixels often stands apart
+  // and is outvoted by the median anyway).
+  out.spread = std::max({distance(out.greyworld, out.shadesofgrey), distance(out.greyworld, out.greyedge),
+                         distance(out.shadesofgrey, out.greyedge)});
 
   // The scene's gamut: the RMS spread of the cells' chromaticities (each
   // channel's share of the cell's sum, so that dark channels do not blow it

@@ -52,15 +52,16 @@ Status gainsformeans(const ChannelMeans& m, int green, BalanceGains& out);
 // The same rule for an estimate of the light's colour (its channel responses).
 BalanceGains gainsforlight(double red, double green, double blue, int greenspin);
 
-// Automatic white balance. Two published estimators of the light's colour
-// run over a reduced copy of the colour plane:
+// Automatic white balance. Published estimators of the light's colour run
+// over a reduced copy of the colour plane:
 //   shades of grey: the Minkowski p-norm of each channel (Finlayson and
 //     Trezzi, "Shades of Gray and Colour Constancy", 2004);
 //   grey edge: the Minkowski p-norm of each channel's gradient after a
 //     Gaussian blur (van de Weijer, Gevers and Gijsenij, "Edge-Based Color
 //     Constancy", IEEE TIP 2007);
-// with grey world (p = 1) and grey pixels (Yang, Gao and Li, CVPR 2015) as
-// further opinions. The correction is damped towards the current gains where
+// grey pixels (Yang, Gao and Li, CVPR 2015); and grey world (p = 1). The
+// estimate is the median of the first three. The correction is damped
+// towards the current gains where
 // the estimate is not to be trusted: when the estimators disagree, when the
 // scene's colours span a narrow gamut (a scene filled by one colour fools
 // every one of them), or when the estimate is no colour a light can have.
@@ -69,16 +70,16 @@ struct AutoBalanceTuning {
   double gepower = 6;      // grey edge
   double gesigma = 1;      // grey edge blur, in reduced pixels (4 sites each)
   double gpsigma = 1, gpshare = 0.02;  // grey pixels: blur, share of the cells taken
-  double weightge = 0.5;   // the estimate: ge^w x sog^(1 - w), per channel
-  // Disagreement, the largest log-chromaticity distance between the four
-  // estimates: full trust up to trustspread, none from distrustspread.
-  double trustspread = 0.10, distrustspread = 0.25;
+  // Disagreement, the largest log-chromaticity distance between grey world,
+  // shades of grey and grey edge: full trust up to trustspread, none from
+  // distrustspread.
+  double trustspread = 0.30, distrustspread = 0.40;
   // Gamut, the RMS spread of the scene's chromaticities: none at
   // narrowgamut, full trust from widegamut.
-  double narrowgamut = 0.04, widegamut = 0.08;
+  double narrowgamut = 0.02, widegamut = 0.04;
   // The light's red and blue response relative to green: trusted inside
   // plausiblelow .. plausiblehigh, none from `implausible` beyond (in ln).
-  double plausiblelow = 0.2, plausiblehigh = 1.2, implausible = 0.3;
+  double plausiblelow = 0.2, plausiblehigh = 1.2, implausible = 0.6;
 };
 
 struct LightEstimate {

@@ -1,8 +1,8 @@
 // Automatic white balance on raws made from real photographs with known
 // per-channel casts.
 //
-//   wb_quality [--sog P] [--ge P] [--sigma S] [--weight W] [--spread A,B]
-//              [--gamut A,B] PHOTO...
+//   wb_quality [--sog P] [--ge P] [--sigma S] [--spread A,B]
+//              [--gamut A,B] [--gp SIGMA,SHARE] [--dump FILE] PHOTO...
 //
 // Each photograph is scaled to cover 2376 x 1728 and cropped around its
 // centre, taken from sRGB to linear light, multiplied by a cast (the
@@ -15,7 +15,7 @@
 // |ln((red / green) / (cast green / cast red))| and the same for blue; before
 // is the residual of equal gains (no correction at all), after that of the
 // automatic white balance started from them. The single estimators' residuals
-// (grey world, shades of grey, grey edge, their blend undamped) are shown
+// (grey world, shades of grey, grey edge, grey pixels, their median undamped) are shown
 // beside, to choose between them by measurement.
 #include <unistd.h>
 
@@ -46,12 +46,12 @@ struct Cast {
   double red, green, blue;
 };
 // Channel responses of a camera without white balance: in daylight, under a
-// tungsten lamp, in open shade, and a mild one.
+// tungsten lamp, in open shade, the one the spin edits' defaults undo (red
+// 130, green 90, blue 100), and a mild one, close to no cast at all, where
+// any error of an estimate shows.
 const Cast casts[] = {
-    {"daylight", 0.52, 1.0, 0.72},
-    {"tungsten", 0.85, 1.0, 0.38},
-    {"shade", 0.45, 1.0, 0.88},
-    {"mild", 0.92, 1.0, 0.95},
+    {"daylight", 0.52, 1.0, 0.72}, {"tungsten", 0.85, 1.0, 0.38}, {"shade", 0.45, 1.0, 0.88},
+    {"defaults", 90.0 / 130, 1.0, 0.90}, {"mild", 0.92, 1.0, 0.95},
 };
 
 double srgbtolinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
@@ -124,7 +124,6 @@ int main(int argc, char** argv) {
     if (a == "--sog" && more) t.sogpower = std::atof(argv[++i]);
     else if (a == "--ge" && more) t.gepower = std::atof(argv[++i]);
     else if (a == "--sigma" && more) t.gesigma = std::atof(argv[++i]);
-    else if (a == "--weight" && more) t.weightge = std::atof(argv[++i]);
     else if (a == "--gp" && more) pair(argv[++i], t.gpsigma, t.gpshare);
     else if (a == "--dump" && more) dump = std::fopen(argv[++i], "w");
     else if (a == "--spread" && more) pair(argv[++i], t.trustspread, t.distrustspread);
@@ -133,7 +132,7 @@ int main(int argc, char** argv) {
   }
   const std::string raw = "/tmp/wb_quality-" + std::to_string(::getpid()) + ".crw";
   std::printf("%-34s %-9s %7s | %6s %6s %6s %6s %6s | %6s %5s %5s %5s\n", "photograph", "cast", "before", "grey",
-              "shades", "edge", "gpix", "blend", "after", "conf", "sprd", "gamut");
+              "shades", "edge", "gpix", "median", "after", "conf", "sprd", "gamut");
   int within = 0, total = 0, worse = 0;
   double worstafter = 0;
   for (const std::string& path : photos) {

@@ -299,8 +299,12 @@ std::string develophelp() {
     text += helpline(t.name, t.button, std::string(t.what) + (t.name == std::string(defaulttransfer) ? " (default)" : ""));
   text +=
       "\n"
-      "Output names: the input's extension replaced by \".TIF\", \".jpg\" or \".bin\",\n"
-      "beside the input or inside the -o directory. -o names a directory when it\n"
+      "After the steps and before the rendering, --wb or --wb-area set the red and\n"
+      "blue gains and then --levels auto the black and white level, each file from\n"
+      "the values of the options. --format tif16 renders the transfer at 16 bits.\n"
+      "\n"
+      "Output names: the input's extension replaced by \".TIF\", \"-16.tif\", \".jpg\" or\n"
+      "\".bin\", beside the input or inside the -o directory. -o names a directory when it\n"
       "is one, ends with \"/\" or receives several files. A file that exists is not\n"
       "replaced without --overwrite, and one output never replaces another of the\n"
       "same run. Files are written under a temporary name and renamed when\n"
