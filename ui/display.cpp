@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "commands/balance.h"
 #include "commands/zoom.h"
 #include "image/planes.h"
 #include "image/views.h"
@@ -42,6 +43,13 @@ Tdisplayform::Tdisplayform(Commands& commands) {
   Image1->setObjectName("Image1");
   Image1->mouseup = [&commands](int x, int y) {
     commands.run("Image1MouseUp", [x, y](Platform& p) { orvik::Image1MouseUp(p, x, y); });
+  };
+  // Shift+drag: white balance from the sites under the rectangle; Shift+click:
+  // from the 9 x 9 sites around the one clicked.
+  Image1->shiftselect = [&commands](QRect sites, bool dragged) {
+    const SiteRect area = dragged ? SiteRect{sites.x(), sites.y(), sites.width(), sites.height()}
+                                  : clickarea(sites.x(), sites.y());
+    commands.run("whitebalanceareaClick", [area](Platform& p) { whitebalanceareaClick(p, area); });
   };
   Image1->pan = [this](QPoint travel) {
     horizontalScrollBar()->setValue(horizontalScrollBar()->value() - travel.x());

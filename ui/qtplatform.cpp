@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QSignalBlocker>
 
 #include "ui/display.h"
 #include "ui/orvik.h"
@@ -80,6 +81,13 @@ QWidget* QtPlatform::window(Window w) const {
 
 int QtPlatform::spinvalue(Spin spin) { return mainform_->spin(spin)->value(); }
 
+void QtPlatform::setspinvalue(Spin spin, int value) {
+  // Blocked, so that the change does not queue the spin's own re-render: the
+  // command that sets it renders once when it has set them all.
+  const QSignalBlocker quiet(mainform_->spin(spin));
+  mainform_->spin(spin)->setValue(value);
+}
+
 void QtPlatform::logclear() { mainform_->Memo1->clear(); }
 
 void QtPlatform::logappend(const std::string& line) { mainform_->Memo1->appendPlainText(qt(line)); }
@@ -100,7 +108,9 @@ void QtPlatform::setoutersize(Window w, int width, int height) {
   // The frame the window system adds, as far as it is known by now.
   QWidget* win = window(w);
   const QSize frame = win->frameGeometry().size() - win->size();
-  win->resize(width - frame.width(), height - frame.height());
+  // The preview's histogram panel adds to the height a render asks for.
+  const int below = w == Window::preview ? HistogramView::panelheight : 0;
+  win->resize(width - frame.width(), height - frame.height() + below);
 }
 
 void QtPlatform::placeimage(Window w, int left, int top, int width, int height) {

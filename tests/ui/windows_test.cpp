@@ -89,7 +89,8 @@ TEST_F(Ui, WindowsAndControlsSitWhereTheLayoutSays) {
     for (QAction* item : menu->menu()->actions()) items << menu->text() + "/" + item->text();
   const QStringList expected{"File/open",       "File/recent",      "File/revert",      "File/savejpg",     "File/savetiff",
                              "File/savedecoded", "debug/testcolor", "debug/showgamlin",
-                             "debug/showknee",   "extras/HQ interp"};
+                             "debug/showknee",   "extras/HQ interp", "extras/auto white balance",
+                             "extras/auto levels", "extras/save tiff 16"};
   EXPECT_EQ(items, expected);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/whitebalance.h"
 #include "image/status.h"
 #include "image/atomicfile.h"
 #include "tools/lib/steps.h"
@@ -27,6 +28,7 @@ struct OutputFormat {
   const char* extension;
   bool develops;  // false: the decoded plane as it is (the dump)
   Status (*write)(const std::string& path, const Publish& how);
+  bool sixteen = false;  // the rendering at 16 bits instead of the display bitmap
 };
 const std::vector<OutputFormat>& outputformats();
 const OutputFormat* findformat(const std::string& name);
@@ -50,6 +52,22 @@ struct DevelopOptions {
   // For tests: runs when an output is complete under its temporary name,
   // just before it is published as `target`.
   std::function<void(const std::string& target)> beforepublish;
+
+  // After the steps, before the rendering: Spinred and Spinblue from a
+  // neutral area or the automatic estimate, then Spinblack and Spinwhite from
+  // the histogram. Each file starts from the spin values of the options.
+  enum class Balance { none, area, automatic };
+  Balance balance = Balance::none;
+  SiteRect wbarea;
+  bool autolevels = false;
+
+  // Batches: files developed at once, each by a worker process of its own
+  // (the planes are process-wide). `passon` holds the options every worker
+  // gets; `self` is the tool's executable.
+  int processes = 1;
+  std::vector<std::string> passon;
+  std::string self;
+  bool worker = false;  // a worker: reads input names from standard input
 };
 
 enum class Request { develop, help, version };
@@ -77,6 +95,9 @@ std::string listedname(const std::string& name);
 // exception. main() passes newprocess, which spares clearing the planes for
 // the first file.
 int developmain(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool terminal = false,
-                bool newprocess = false);
+                bool newprocess = false, const std::string& self = "/proc/self/exe");
+
+// Reads input names: one a line (empty lines skipped), or NUL-separated.
+std::vector<std::string> readnames(std::istream& in, bool nul);
 
 }  // namespace orvik::tools

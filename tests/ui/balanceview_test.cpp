@@ -1,0 +1,105 @@
+// The photographer's additions in the windows: white balance from a
+// Shift+drag (or Shift+click) on the display image at any zoom level, and
+// the preview window's histogram panel.
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "image/planes.h"
+#include "image/views.h"
+#include "tests/ui/uifixture.h"
+
+namespace orvik::ui::testing {
+namespace {
+
+void send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+          Qt::KeyboardModifiers mods) {
+  QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, mods);
+  QApplication::sendEvent(w, &e);
+}
+
+void shiftdrag(QWidget* image, QPoint from, QPoint to) {
+  send(image, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+  send(image, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+  send(image, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+}
+
+TEST_F(Ui, ShiftDragOnTheDisplaySetsRedAndBlueFromTheAreaAtAnyZoom) {
+  // A grey card under warm light in sites 200..299 x 100..199: means red
+  // 400, green 500, blue 250; elsewhere something else.
+  for (int y = 0; y < imgheight; ++y)
+    for (int x = 0; x < imgwidth; ++x) {
+      const bool card = x >= 200 && x < 300 && y >= 100 && y < 200;
+      rgb(x, y)[redidx] = card ? 400 : 900;
+      rgb(x, y)[greenidx] = card ? 500 : 100;
+      rgb(x, y)[blueidx] = card ? 250 : 50;
+    }
+  Tdisplayform& display = *program->displayform;
+  display.show();
+  for (int k : {0, -3, 2}) {  // 100 %, 33 %, 200 %
+    display.actualsize();
+    display.zoomsteps(k, display.viewport()->rect().center());
+    program->mainform->spin(Spin::red)->setValue(130);
+    program->mainform->spin(Spin::blue)->setValue(100);
+    const double s = display.scale();
+    ran.clear();
+    program->mainform->Memo1->clear();
+    shiftdrag(display.Image1, QPoint(int(210 * s), int(110 * s)), QPoint(int(290 * s), int(190 * s)));
+    EXPECT_EQ(ran, std::vector<QString>{"whitebalanceareaClick"}) << s;
+    // Spingreen 90 kept: red = 90 x 500 / 400 = 112.5 -> 112 (halves to
+    // even), blue = 90 x 500 / 250 = 180.
+    EXPECT_EQ(program->mainform->spin(Spin::red)->value(), 112) << s;
+    EXPECT_EQ(program->mainform->spin(Spin::blue)->value(), 180) << s;
+    EXPECT_EQ(program->mainform->spin(Spin::green)->value(), 90);
+    EXPECT_TRUE(program->mainform->Memo1->toPlainText().contains("white balance from sites")) << s;
+  }
+  EXPECT_FALSE(program->zoom->isVisible());  // no zoom for a Shift+drag
+
+  // Shift+click: the 9 x 9 sites around the one clicked; a plain click
+  // still zooms.
+  display.actualsize();
+  program->mainform->spin(Spin::red)->setValue(130);
+  program->mainform->Memo1->clear();
+  ran.clear();
+  send(display.Image1, QEvent::MouseButtonPress, {250, 150}, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+  send(display.Image1, QEvent::MouseButtonRelease, {250, 150}, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+  EXPECT_EQ(ran, std::vector<QString>{"whitebalanceareaClick"});
+  EXPECT_TRUE(program->mainform->Memo1->toPlainText().contains("246,146 9x9"))
+      << program->mainform->Memo1->toPlainText().toStdString();
+  EXPECT_EQ(program->mainform->spin(Spin::red)->value(), 112);
+  ran.clear();
+  QTest::mouseClick(display.Image1, Qt::LeftButton, {}, QPoint(250, 150));
+  EXPECT_EQ(ran, std::vector<QString>{"Image1MouseUp"});
+}
+
+TEST_F(Ui, ThePreviewShowsAHistogramOfEachRenderBelowTheImage) {
+  // Zero planes render black: every pixel at 0, clipped at the black end.
+  program->mainform->spin(Spin::red)->setValue(131);
+  Tpreviewform& preview = *program->previewform;
+  const std::uint32_t pixels = 297 * 216;
+  EXPECT_EQ(preview.histogram->histogram().pixels, pixels);
+  EXPECT_EQ(preview.histogram->histogram().of(HistogramChannel::luminance)[0], pixels);
+  EXPECT_EQ(preview.histogram->histogram().clippedlow, pixels);
+  EXPECT_EQ(preview.histogram->histogram().clippedhigh, 0u);
+
+  // The next render counts again: a bright plane clips at the white end.
+  for (int y = 0; y < imgheight; ++y)
+    for (int x = 0; x < imgwidth; ++x) rgb(x, y)[redidx] = rgb(x, y)[greenidx] = rgb(x, y)[blueidx] = 1023;
+  program->mainform->spin(Spin::red)->setValue(132);
+  EXPECT_EQ(preview.histogram->histogram().clippedhigh, pixels);
+  EXPECT_EQ(preview.histogram->histogram().clippedlow, 0u);
+  EXPECT_TRUE(preview.findChild<QLabel*>("histogramclipped")->text().contains(QString::number(pixels)));
+
+  // Beside the spec's image, not over it, and the image is the bitmap.
+  QApplication::processEvents();
+  EXPECT_FALSE(preview.histogram->geometry().intersects(preview.image1->geometry()));
+  EXPECT_TRUE(preview.rect().contains(preview.histogram->geometry()));
+  EXPECT_EQ(preview.image1->geometry(), QRect(5, 5, 297, 216));
+  const QImage& shown = preview.image1->image();
+  EXPECT_EQ(shown.size(), QSize(previewbitmap.width, previewbitmap.height));
+  EXPECT_EQ(shown.pixel(10, 10), qRgb(previewbitmap.row(10)[32], previewbitmap.row(10)[31], previewbitmap.row(10)[30]));
+}
+
+}  // namespace
+}  // namespace orvik::ui::testing
