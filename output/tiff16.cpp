@@ -2,8 +2,10 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <ostream>
 #include <vector>
 
 #include "image/atomicfile.h"
@@ -24,19 +26,49 @@ int keeperror(TIFF*, void* user, const char* module, const char* fmt, va_list ap
   return 1;
 }
 
+// libtiff writes through these into the stream (which must seek): the
+// stream is the file replacefile publishes once it is complete.
+struct Sink {
+  std::ostream* out;
+  toff_t at = 0, end = 0;  // the position and the size written so far
+};
+tmsize_t sinkread(thandle_t, void*, tmsize_t) { return 0; }
+tmsize_t sinkwrite(thandle_t h, void* data, tmsize_t n) {
+  auto* s = static_cast<Sink*>(h);
+  s->out->write(static_cast<const char*>(data), std::streamsize(n));
+  if (!*s->out) return 0;
+  s->at += toff_t(n);
+  s->end = std::max(s->end, s->at);
+  return n;
+}
+toff_t sinkseek(thandle_t h, toff_t off, int whence) {
+  auto* s = static_cast<Sink*>(h);
+  const toff_t to = whence == SEEK_SET ? off : whence == SEEK_CUR ? s->at + off : s->end + off;
+  if (to != s->at) {
+    s->out->seekp(std::streamoff(to));
+    if (!*s->out) return toff_t(-1);
+    s->at = to;
+  }
+  return to;
+}
+int sinkclose(thandle_t) { return 0; }
+toff_t sinksize(thandle_t h) { return static_cast<Sink*>(h)->end; }
+int nomap(thandle_t, void**, toff_t*) { return 0; }
+void nounmap(thandle_t, void*, toff_t) {}
+
 }  // namespace
 
-Status writetiff16(const std::string& path, const Bitmap16& image) {
+Status tiff16tostream(std::ostream& out, const Bitmap16& image) {
   std::string error;
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(options, keeperror, &error);
   TIFFOpenOptionsSetWarningHandlerExtR(options, keeperror, &error);
-  TIFF* tif = TIFFOpenExt(path.c_str(), "w", options);
+  Sink sink{&out};
+  TIFF* tif = TIFFClientOpenExt("16-bit image", "w", &sink, sinkread, sinkwrite, sinkseek, sinkclose, sinksize, nomap,
+                                nounmap, options);
   TIFFOpenOptionsFree(options);
-  auto failed = [&](const std::string& what) {
-    return Status::failure("Cannot write " + path + ": " + (error.empty() ? what : error));
-  };
-  if (!tif) return failed("cannot be created");
+  auto failed = [&](const std::string& what) { return Status::failure(error.empty() ? what : error); };
+  if (!tif) return failed("libtiff could not start the file");
   bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(image.width)) &&
             TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(image.height)) &&
             TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3) &&
@@ -62,8 +94,8 @@ Status writetiff16(const std::string& path, const Bitmap16& image) {
   return Status::success();
 }
 
-Status savetiff16(const std::string& path, const Bitmap16& image) {
-  return replacefile(path, [&](const std::string& temp) { return writetiff16(temp, image); });
+Status savetiff16(const std::string& path, const Bitmap16& image, const Publish& how) {
+  return replacefile(path, [&](std::ostream& out) { return tiff16tostream(out, image); }, how);
 }
 
 }  // namespace orvik
