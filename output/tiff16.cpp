@@ -3,6 +3,10 @@
 #include <tiffio.h>
 #include <tiffio.hxx>
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <ostream>
 #include <vector>
 
 #include "image/atomicfile.h"
@@ -10,14 +14,61 @@
 namespace orvik {
 
 
-// Into the stream of the file replacement's temporary; `path` names it in
-// messages. The stream's own write errors are the replacement's to report.
-Status writetiff16(const std::string& path, std::ostream& out, const Bitmap16& image) {
-  TIFF* tif = TIFFStreamOpen(path.c_str(), &out);
-  auto failed = [&](const std::string& what) {
-    return Status::failure("Cannot write " + path + ": " + what);
-  };
-  if (!tif) return failed("cannot be created");
+// libtiff reports through handlers; these keep the first error's text for
+// the Status instead of printing it.
+int keeperror(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+  auto* text = static_cast<std::string*>(user);
+  if (text->empty()) {
+    char buffer[512];
+    std::vsnprintf(buffer, sizeof buffer, fmt, ap);
+    *text = (module ? std::string(module) + ": " : std::string()) + buffer;
+  }
+  return 1;
+}
+
+// libtiff writes through these into the stream (which must seek): the
+// stream is the file replacefile publishes once it is complete.
+struct Sink {
+  std::ostream* out;
+  toff_t at = 0, end = 0;  // the position and the size written so far
+};
+tmsize_t sinkread(thandle_t, void*, tmsize_t) { return 0; }
+tmsize_t sinkwrite(thandle_t h, void* data, tmsize_t n) {
+  auto* s = static_cast<Sink*>(h);
+  s->out->write(static_cast<const char*>(data), std::streamsize(n));
+  if (!*s->out) return 0;
+  s->at += toff_t(n);
+  s->end = std::max(s->end, s->at);
+  return n;
+}
+toff_t sinkseek(thandle_t h, toff_t off, int whence) {
+  auto* s = static_cast<Sink*>(h);
+  const toff_t to = whence == SEEK_SET ? off : whence == SEEK_CUR ? s->at + off : s->end + off;
+  if (to != s->at) {
+    s->out->seekp(std::streamoff(to));
+    if (!*s->out) return toff_t(-1);
+    s->at = to;
+  }
+  return to;
+}
+int sinkclose(thandle_t) { return 0; }
+toff_t sinksize(thandle_t h) { return static_cast<Sink*>(h)->end; }
+int nomap(thandle_t, void**, toff_t*) { return 0; }
+void nounmap(thandle_t, void*, toff_t) {}
+
+}  // namespace
+
+Status tiff16tostream(std::ostream& out, const Bitmap16& image) {
+  std::string error;
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetErrorHandlerExtR(options, keeperror, &error);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, keeperror, &error);
+  Sink sink{&out};
+  TIFF* tif = TIFFClientOpenExt("16-bit image", "w", &sink, sinkread, sinkwrite, sinkseek, sinkclose, sinksize, nomap,
+                                nounmap, options);
+  TIFFOpenOptionsFree(options);
+  auto failed = [&](const std::string& what) { return Status::failure(error.empty() ? what : error); };
+  if (!tif) return failed("libtiff could not start the file");
   bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(image.width)) &&
             TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(image.height)) &&
             TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3) &&
@@ -44,7 +95,7 @@ Status writetiff16(const std::string& path, std::ostream& out, const Bitmap16& i
 }
 
 Status savetiff16(const std::string& path, const Bitmap16& image, const Publish& how) {
-  return replacefile(path, [&](std::ostream& out) { return writetiff16(path, out, image); }, how);
+  return replacefile(path, [&](std::ostream& out) { return tiff16tostream(out, image); }, how);
 }
 
 }  // namespace orvik

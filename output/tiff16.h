@@ -4,6 +4,7 @@
 // the ".TIF" save on a file system that ignores case.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 
 #include "image/atomicfile.h"
@@ -14,10 +15,11 @@ namespace orvik {
 
 inline constexpr const char* tiff16extension = "-16.tif";
 
-// Writes the image to `path` (created or truncated). A failure names the file
-// and gives libtiff's reason.
-Status writetiff16(const std::string& path, const Bitmap16& image);
-// The same, replacing an existing file only when the new one is complete.
+// Writes the image into an empty, seekable stream; a failure gives libtiff's
+// reason (the stream's own failure is the caller's to word).
+Status tiff16tostream(std::ostream& out, const Bitmap16& image);
+// Writes it to `path`, replacing an existing file only when the new one is
+// complete; a failure names the file.
 Status savetiff16(const std::string& path, const Bitmap16& image, const Publish& how = {});
 
 }  // namespace orvik

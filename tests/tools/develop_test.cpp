@@ -401,7 +401,7 @@ TEST(Develop, WorkerProcessesWriteWhatAPlainRunWrites) {
   const auto r1 = run(devtool, "orvik-develop", args(plain, {"-q"}));
   EXPECT_EQ(r1.status, 1);
   const auto parallel = [](int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    return developmain(argc, argv, out, err, false, false, ORVIK_DEVELOP_EXE);
+    return developmain(argc, argv, out, err, false, false, ORVIK_DEVELOP_BINARY);
   };
   const auto r2 = run(parallel, "orvik-develop", args(batch, {"-P", "3"}));
   EXPECT_EQ(r2.status, 1) << r2.err;
@@ -430,7 +430,7 @@ TEST(Develop, WorkerProcessesWriteWhatAPlainRunWrites) {
   const std::string a = chartraw(), b = randomraw().path, out = freshdir("parallel-tty").string();
   const char* argv[] = {"orvik-develop", "-P", "2", "-o", out.c_str(), a.c_str(), b.c_str()};
   std::ostringstream o, e;
-  ASSERT_EQ(developmain(7, argv, o, e, true, false, ORVIK_DEVELOP_EXE), 0) << e.str();
+  ASSERT_EQ(developmain(7, argv, o, e, true, false, ORVIK_DEVELOP_BINARY), 0) << e.str();
   EXPECT_TRUE(std::regex_search(e.str(), std::regex("^\r\033\\[K\\[1/2\\] [^\n]+  ETA [0-9]+:[0-9]{2}(\r\033\\[K)+\\[2/2\\] ")))
       << e.str();
   EXPECT_EQ(e.str().find('\n'), std::string::npos) << e.str();
@@ -459,6 +459,14 @@ TEST(Develop, NamesFromAListOrStandardInput) {
   Request q;
   ASSERT_EQ(parsedevelop(4, argv, o, q), "");
   EXPECT_EQ(o.inputs, (std::vector<std::string>{"w.crw", "x.crw", "y.crw"}));
+  EXPECT_FALSE(o.print0);
+  // -0: NUL-separated names read, and written, as find -print0 and xargs -0.
+  const std::string nul = rawtest::writefile("list0", {'a', '\n', 'b', 0, 'c', 0});
+  const char* argv0[] = {"orvik-develop", "-0", "--files-from", nul.c_str()};
+  DevelopOptions o0;
+  ASSERT_EQ(parsedevelop(4, argv0, o0, q), "");
+  EXPECT_EQ(o0.inputs, (std::vector<std::string>{"a\nb", "c"}));
+  EXPECT_TRUE(o0.print0);
 }
 
 TEST(Batch, ClockTime) {
@@ -526,7 +534,6 @@ TEST(Develop, UsageErrorsAndRanges) {
       {{"--wb-area", "0,0,0,5", raw}, "--wb-area 0,0,0,5 is not a rectangle inside the image"},
       {{"-f", "bin", "--wb", "auto", raw}, "--format bin writes the decoded plane: --wb does not apply"},
       {{"-f", "bin", "--levels", "auto", raw}, "--format bin writes the decoded plane: --levels does not apply"},
-      {{"--null", raw}, "--null applies to --files-from only"},
       {{"-P", "0", raw}, "-P takes a whole number from 1 to 256, not \"0\""},
       {{"--files-from", "/nonexistent/list"}, "--files-from /nonexistent/list: No such file or directory"},
   };

@@ -147,7 +147,7 @@ int developbatch(const DevelopOptions& o, std::ostream& out, std::ostream& err) 
     ++done;
     if (target) {
       endprogress();
-      out << *target << "\n" << std::flush;
+      listwritten(o, out, *target);
     } else {
       ++failed;
       line("orvik-develop: " + o.inputs[k] + ": " + why);

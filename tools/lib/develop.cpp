@@ -54,11 +54,11 @@ std::vector<OptionSpec> makespecs() {
   const std::vector<OptionSpec> rest = {
       {"output", 'o', "OUT", "output directory (made if missing), or one output file"},
       {"overwrite", 0, "", "replace output files that exist (regular files only)"},
-      {"print0", '0', "", "end each name written with a NUL byte instead of a newline"},
+      {"print0", 0, "", "end each name written with a NUL byte instead of a newline"},
       {"threads", 'j', "N", "workers per pass, 1..256 (default: one per core, shared by -P)"},
       {"processes", 'P', "N", "develop N files at once, 1..256, one process each (default 1)"},
       {"files-from", 0, "FILE", "read the input names from FILE, one a line (- for standard input)"},
-      {"null", 0, "", "names in --files-from are separated by NUL, not by newlines"},
+      {"null", '0', "", "names are NUL-separated: those --files-from reads and those written (--print0)"},
       {"worker", 0, "", ""},
       {"quiet", 'q', "", "no progress lines"},
       {"log", 0, "", "print the lines the log box would show"},
@@ -400,7 +400,6 @@ std::string parsedevelop(int argc, const char* const* argv, DevelopOptions& o, R
   }
   if (args.has("threads") && (!parsespin(args.get("threads"), 256, o.threads) || o.threads == 0))
     return "--threads takes a whole number from 1 to 256, not \"" + args.get("threads") + "\"";
-  if (args.has("output") && args.get("output").empty()) return "-o needs a file or directory name, not \"\"";
   // The balance and the levels set spin edits of their own: an explicit value
   // for one of those would be overwritten without a word, so it is refused.
   if (args.has("wb") && args.has("wb-area")) return "--wb and --wb-area both set the white balance: give one";
@@ -426,14 +425,14 @@ std::string parsedevelop(int argc, const char* const* argv, DevelopOptions& o, R
   if (args.has("processes") && (!parsespin(args.get("processes"), 256, o.processes) || o.processes == 0))
     return "-P takes a whole number from 1 to 256, not \"" + args.get("processes") + "\"";
   o.worker = args.has("worker");
+  if (args.has("output") && args.get("output").empty()) return "-o needs a file or directory name, not \"\"";
   o.output = args.get("output");
   o.overwrite = args.has("overwrite");
-  o.print0 = args.has("print0");
+  o.print0 = args.has("print0") || args.has("null");
   o.quiet = args.has("quiet");
   o.log = args.has("log");
   o.timings = args.has("timings");
   o.inputs = args.positional;
-  if (args.has("null") && !args.has("files-from")) return "--null applies to --files-from only";
   if (args.has("files-from")) {
     const std::string from = args.get("files-from");
     const bool nul = args.has("null");
@@ -482,6 +481,7 @@ std::vector<std::string> readnames(std::istream& in, bool nul) {
   }
   return names;
 }
+
 
 std::string outputpath(const DevelopOptions& o, const std::string& input) {
   const std::string derived = withextension(input, o.format->extension);
@@ -551,7 +551,7 @@ int developworker(const DevelopOptions& o, std::istream& in, std::ostream& out, 
   ConsolePlatform p;
   p.onmessage = [&](const std::string& text) { r.line("message: " + text); };
   Written written;
-  std::set<std::string> tidied;  // folders cleared of dead runs' temporaries
+  std::set<std::string> tidied;
   bool clean = o.newprocess;
   setworkerthreads(o.threads);
   for (std::string input; std::getline(in, input, '\0');) {
@@ -600,13 +600,17 @@ int develop(const DevelopOptions& o, std::ostream& out, std::ostream& err) {
       r.line("orvik-develop: " + input + ": " + s.message);
       continue;
     }
-    if (o.print0) out << target << '\0' << std::flush;
-    else out << listedname(target) << "\n" << std::flush;
+    listwritten(o, out, target);
   }
   setworkerthreads(0);
   if (failed && o.inputs.size() > 1)
     r.line("orvik-develop: " + std::to_string(failed) + " of " + std::to_string(o.inputs.size()) + " files failed");
   return failed ? 1 : 0;
+}
+
+void listwritten(const DevelopOptions& o, std::ostream& out, const std::string& target) {
+  if (o.print0) out << target << '\0' << std::flush;
+  else out << listedname(target) << "\n" << std::flush;
 }
 
 int developmain(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool terminal,

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "colour/whitebalance.h"
-#include "image/status.h"
 #include "image/atomicfile.h"
+#include "image/status.h"
 #include "tools/lib/steps.h"
 
 namespace orvik::tools {
@@ -90,6 +90,9 @@ int develop(const DevelopOptions& options, std::ostream& out, std::ostream& err)
 
 // A name as the list of written files shows it.
 std::string listedname(const std::string& name);
+// Writes it to the list: as listedname shows it and a newline, or (print0)
+// as it is and a NUL byte.
+void listwritten(const DevelopOptions& options, std::ostream& out, const std::string& target);
 
 // The tool: exit status 0, 1 when a file failed, 2 for bad usage; never an
 // exception. main() passes newprocess, which spares clearing the planes for
