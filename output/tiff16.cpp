@@ -1,7 +1,6 @@
 #include "output/tiff16.h"
 
 #include <tiffio.h>
-#include <tiffio.hxx>
 
 #include <algorithm>
 #include <cstdarg>
@@ -13,6 +12,7 @@
 
 namespace orvik {
 
+namespace {
 
 // libtiff reports through handlers; these keep the first error's text for
 // the Status instead of printing it.
@@ -89,8 +89,8 @@ Status tiff16tostream(std::ostream& out, const Bitmap16& image) {
     ok = TIFFWriteScanline(tif, row.data(), std::uint32_t(y), 0) == 1;
   }
   if (ok) ok = TIFFWriteDirectory(tif) == 1;
-  TIFFClose(tif);  // flushes into the stream
-  if (!ok) return failed("libtiff could not write the image");
+  TIFFClose(tif);  // flushes; a write error there is kept by the handler
+  if (!ok || !error.empty()) return failed("libtiff could not write the image");
   return Status::success();
 }
 
