@@ -1,8 +1,5 @@
 #include "ui/display.h"
 
-#include <QKeySequence>
-#include <QShortcut>
-
 #include "image/planes.h"
 #include "image/views.h"
 #include "output/zoom.h"
@@ -10,8 +7,7 @@
 namespace orvik::ui {
 
 Tdisplayform::Tdisplayform(Commands& commands) {
-  setObjectName("displayform");
-  setWindowTitle("displayform");
+  setupviewer(*this, "displayform");
   canvas_ = new QWidget;
   canvas_->setObjectName("canvas");
   Image1 = new ImageView(canvas_);
@@ -23,10 +19,6 @@ Tdisplayform::Tdisplayform(Commands& commands) {
   setWidgetResizable(false);
   move(321, 246);
   resize(403, 293);
-
-  // Closing only hides the window; its bitmap lives on.
-  for (auto key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)})
-    connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
 
   // The creation event: the green display bitmap at (10, 10), full size.
   displayformcreate();

@@ -86,10 +86,9 @@ void QtPlatform::logappend(const std::string& line) { mainform_->Memo1->appendPl
 
 void QtPlatform::show(Window w) { window(w)->show(); }
 
-void QtPlatform::bringtofront(Window w) {
-  window(w)->raise();
-  window(w)->activateWindow();
-}
+// Raised, never activated: the keyboard stays with the window the user is
+// typing in (a spin edit re-renders the preview on every digit).
+void QtPlatform::bringtofront(Window w) { window(w)->raise(); }
 
 void QtPlatform::setcaption(Window w, const std::string& caption) {
   window(w)->setWindowTitle(qt(caption));
