@@ -205,22 +205,6 @@ Tmainform::Tmainform(Commands& commands) : commands_(commands) {
     connect(item, &QAction::triggered, this, route(m.handler, m.command));
   }
 
-  OpenDialog1 = new QFileDialog(this);
-  OpenDialog1->setObjectName("OpenDialog1");
-  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-  OpenDialog1->setNameFilters(qtfilters("crw|*.crw"));
-  OpenDialog1->setDefaultSuffix("crw");
-
-  // No filter and no default extension. It never asks about replacing a file
-  // itself: the save commands change the extension after it, so the question
-  // would be about the wrong file; they ask about the derived name.
-  SaveDialog1 = new QFileDialog(this);
-  SaveDialog1->setObjectName("SaveDialog1");
-  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog1->setFileMode(QFileDialog::AnyFile);
-  SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
-
   // Ctrl+Q on every platform: not every key scheme binds the standard Quit.
   auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
   connect(quit, &QShortcut::activated, this, &QWidget::close);
@@ -232,6 +216,36 @@ Tmainform::Tmainform(Commands& commands) : commands_(commands) {
 
   // The creation event: the start values (the spin edits hold their defaults).
   formcreate(spin(Spin::gamma)->value());
+}
+
+QFileDialog& Tmainform::OpenDialog1(const QString& folder) {
+  if (!opendialog_) {
+    opendialog_ = new QFileDialog(this, QString(), folder);
+    opendialog_->setObjectName("OpenDialog1");
+    opendialog_->setAcceptMode(QFileDialog::AcceptOpen);
+    opendialog_->setFileMode(QFileDialog::ExistingFile);
+    opendialog_->setNameFilters(qtfilters("crw|*.crw"));
+    opendialog_->setDefaultSuffix("crw");
+  } else {
+    opendialog_->setDirectory(folder);
+  }
+  return *opendialog_;
+}
+
+QFileDialog& Tmainform::SaveDialog1(const QString& folder) {
+  if (!savedialog_) {
+    // No default extension. It never asks about replacing a file itself: the
+    // save commands change the extension after it, so the question would be
+    // about the wrong file; they ask about the derived name.
+    savedialog_ = new QFileDialog(this, QString(), folder);
+    savedialog_->setObjectName("SaveDialog1");
+    savedialog_->setAcceptMode(QFileDialog::AcceptSave);
+    savedialog_->setFileMode(QFileDialog::AnyFile);
+    savedialog_->setOption(QFileDialog::DontConfirmOverwrite);
+  } else {
+    savedialog_->setDirectory(folder);
+  }
+  return *savedialog_;
 }
 
 void Tmainform::closeEvent(QCloseEvent* event) {

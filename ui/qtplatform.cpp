@@ -1,7 +1,11 @@
 #include "ui/qtplatform.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 
@@ -35,6 +39,14 @@ class DialogCursor {
  private:
   bool busy_;
 };
+
+// The file name box's completion list is a popup window of its own. Qt
+// leaves it on screen when the dialog closes, where it swallows the next
+// click; it goes with the dialog.
+void closecompletion(QFileDialog& dialog) {
+  for (QCompleter* c : dialog.findChildren<QCompleter*>())
+    if (c->popup() && c->popup()->isVisible()) c->popup()->hide();
+}
 
 }  // namespace
 
@@ -123,19 +135,34 @@ void QtPlatform::repaint(Window w) {
 
 void QtPlatform::processmessages() { letpaint(); }
 
+QString QtPlatform::startfolder() const {
+  if (!lastraw_.isEmpty()) {
+    const QFileInfo raw(lastraw_);
+    if (raw.absoluteDir().exists()) return raw.absolutePath();
+  }
+  return QDir::currentPath();
+}
+
 bool QtPlatform::opendialog(std::string& filename) {
   DialogCursor cursor;
+  QFileDialog& dialog = mainform_->OpenDialog1(startfolder());
   QString name;
-  if (!prompts_->choosefile(*mainform_->OpenDialog1, name)) return false;
+  const bool chosen = prompts_->choosefile(dialog, name);
+  closecompletion(dialog);
+  if (!chosen) return false;
+  lastraw_ = name;
   filename = filesystemname(name);
   return true;
 }
 
 bool QtPlatform::savedialog(std::string& filename) {
   DialogCursor cursor;
-  if (!lastsavename_.isEmpty()) mainform_->SaveDialog1->selectFile(lastsavename_);
+  QFileDialog& dialog = mainform_->SaveDialog1(startfolder());
+  if (!lastsavename_.isEmpty()) dialog.selectFile(lastsavename_);
   QString name;
-  if (!prompts_->choosefile(*mainform_->SaveDialog1, name)) return false;
+  const bool chosen = prompts_->choosefile(dialog, name);
+  closecompletion(dialog);
+  if (!chosen) return false;
   lastsavename_ = name;
   filename = filesystemname(name);
   return true;

@@ -67,6 +67,9 @@ class QtPlatform final : public Platform {
 
  private:
   QWidget* window(Window w) const;
+  // Where a file dialog starts: the folder of the last raw chosen in this
+  // run, else the current folder.
+  QString startfolder() const;
 
   Tmainform* mainform_ = nullptr;
   Tpreviewform* previewform_ = nullptr;
@@ -75,6 +78,7 @@ class QtPlatform final : public Platform {
   ScreenPrompts screen_;
   Prompts* prompts_ = &screen_;
   QString lastsavename_;  // SaveDialog1 offers the last chosen name again
+  QString lastraw_;       // the last file chosen in OpenDialog1
 };
 
 }  // namespace orvik::ui

@@ -108,10 +108,10 @@ TEST_F(Ui, BitmapsStartGreenAndRedInsideABlackOutline) {
 }
 
 TEST_F(Ui, FileDialogsAsTheMainWindowDefinesThem) {
-  QFileDialog* open = program->mainform->OpenDialog1;
+  QFileDialog* open = &program->mainform->OpenDialog1(QDir::currentPath());
   EXPECT_EQ(open->nameFilters(), QStringList{"crw (*.crw)"});
   EXPECT_EQ(open->defaultSuffix(), "crw");
-  QFileDialog* save = program->mainform->SaveDialog1;
+  QFileDialog* save = &program->mainform->SaveDialog1(QDir::currentPath());
   EXPECT_TRUE(save->testOption(QFileDialog::DontConfirmOverwrite));
   EXPECT_EQ(save->defaultSuffix(), "");
   EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
