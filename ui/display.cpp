@@ -32,6 +32,10 @@ void Tdisplayform::placeimage(int left, int top, int width, int height) {
   canvas_->resize(left + width, top + height);
 }
 
+QSize Tdisplayform::fullsize() const {
+  return canvas_->size() + QSize(2 * frameWidth(), 2 * frameWidth());
+}
+
 void Tdisplayform::refresh() { Image1->setbitmap(displaybitmap); }
 
 }  // namespace orvik::ui

@@ -8,8 +8,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 
+#include "image/planes.h"
 #include "ui/display.h"
+#include "ui/placement.h"
 #include "ui/orvik.h"
 #include "ui/showimage.h"
 #include "ui/zoomcode.h"
@@ -96,7 +99,40 @@ void QtPlatform::logclear() { mainform_->Memo1->clear(); }
 
 void QtPlatform::logappend(const std::string& line) { mainform_->Memo1->appendPlainText(qt(line)); }
 
-void QtPlatform::show(Window w) { window(w)->show(); }
+void QtPlatform::placeonce(Window w) {
+  bool& placed = placed_[static_cast<int>(w)];
+  if (placed || w == Window::main) return;
+  placed = true;
+  // The viewers get the main window's frame; until one is shown the window
+  // system has not told its own.
+  const QRect mainframe = mainform_->frameGeometry();
+  const QRect inner = mainform_->geometry();
+  const QMargins frame(inner.left() - mainframe.left(), inner.top() - mainframe.top(),
+                       mainframe.right() - inner.right(), mainframe.bottom() - inner.bottom());
+  const QSize margins(frame.left() + frame.right(), frame.top() + frame.bottom());
+  // The preview at the outer size of its usual rendering (step 8), which it
+  // takes at once anyway; the display as large as the whole image would need.
+  const QSize preview(imgwidth / 8 + 34, imgheight / 8 + 34);
+  const QSize display = displayform_->fullsize() + margins;
+  const ViewerPlaces places =
+      placeviewers(mainframe, mainform_->screen()->availableGeometry(), preview,
+                   zoom_->size() + margins, display);
+  auto put = [&](QWidget* win, const QRect& at, bool resize) {
+    win->move(at.topLeft());
+    if (resize) win->resize(at.size() - margins);
+  };
+  switch (w) {
+    case Window::preview: put(previewform_, places.preview, true); break;
+    case Window::display: put(displayform_, places.display, true); break;
+    case Window::zoom: put(zoom_, places.zoom, false); break;
+    case Window::main: break;
+  }
+}
+
+void QtPlatform::show(Window w) {
+  placeonce(w);
+  window(w)->show();
+}
 
 // Raised, never activated: the keyboard stays with the window the user is
 // typing in (a spin edit re-renders the preview on every digit).

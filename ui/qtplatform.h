@@ -70,6 +70,9 @@ class QtPlatform final : public Platform {
   // Where a file dialog starts: the folder of the last raw chosen in this
   // run, else the current folder.
   QString startfolder() const;
+  // Puts a viewer beside the main window the first time it is shown; after
+  // that it stays where it is, wherever the user moves it.
+  void placeonce(Window w);
 
   Tmainform* mainform_ = nullptr;
   Tpreviewform* previewform_ = nullptr;
@@ -79,6 +82,7 @@ class QtPlatform final : public Platform {
   Prompts* prompts_ = &screen_;
   QString lastsavename_;  // SaveDialog1 offers the last chosen name again
   QString lastraw_;       // the last file chosen in OpenDialog1
+  bool placed_[4] = {};
 };
 
 }  // namespace orvik::ui
