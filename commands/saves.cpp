@@ -24,7 +24,11 @@ void savetiff1Click(Platform& p) {
 }
 
 void zoomsavetiff1Click(Platform& p) {
-  savewithdialog(p, ".TIF", [](const std::string& name) { return savetiff(name, zoombitmap); });
+  // The view the user sees: the zoom bitmap beyond it is a red margin that
+  // never shows (a saved zoom once had a red band along its bottom).
+  savewithdialog(p, ".TIF", [](const std::string& name) {
+    return savetiff(name, zoombitmap.topleft(zoomviewwidth, zoomviewheight));
+  });
 }
 
 }  // namespace orvik
