@@ -1,6 +1,7 @@
 #include "commands/open.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "commands/preview.h"
@@ -15,6 +16,25 @@ namespace {
 std::string rawfile;
 // How the last attempt ended, for the closing line when all of them fail.
 DecodeEnd lastend = DecodeEnd::failsymbol;
+int lastreaderror = 0;  // errno of a failed read in the last attempt
+
+std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+std::string readfailure(const std::string& path, int error) {
+  return "cannot read " + quoted(path) + ": " + std::strerror(error);
+}
+
+// Reads the header of an opened file: a failure naming the file when it
+// cannot be read or is too short to hold a header at all.
+Status probeheader(ByteSource& source, const std::string& path) {
+  for (int i = 0; i < rawheaderbytes; ++i) source.plain();
+  if (source.readerror()) return Status::failure(readfailure(path, source.readerror()));
+  const std::int64_t got = source.realbytes();
+  if (got == 0) return Status::failure(quoted(path) + " is empty");
+  if (got < rawheaderbytes)
+    return Status::failure(quoted(path) + " is too short to be a raw file (" + std::to_string(got) +
+                           (got == 1 ? " byte)" : " bytes)"));
+  return Status::success();
+}
 
 std::string hex8(std::uint32_t v) {
   char text[9];
@@ -32,6 +52,7 @@ bool decoderaw(Platform& p, int set, DecodePath how) {
   p.logappend(std::to_string(testint));
   p.logappend(std::to_string(testint64));
   lastend = DecodeEnd::failsymbol;
+  lastreaderror = 0;
   if (set < 1 || set > 3) return false;
 
   // Fresh state for every attempt; about 30 KB, so not on the stack.
@@ -43,14 +64,18 @@ bool decoderaw(Platform& p, int set, DecodePath how) {
   p.logappend(hex8(dec->bitbuf()));
   const DecodeResult r = how == DecodePath::tree ? dec->blockloop() : dec->blockloopfast();
   lastend = r.end;
+  lastreaderror = dec->source().readerror();
   return r.ok();
 }
 
 Status openraw(Platform& p, const std::string& path, DecodePath how) {
   {
-    // Refuse what cannot be read before any attempt touches the log or planes.
+    // Refuse what cannot be read, or is too short to be a raw, before any
+    // attempt touches the log or planes.
     ByteSource probe;
-    if (Status s = probe.openfile(path); !s) {
+    Status s = probe.openfile(path);
+    if (s) s = probeheader(probe, path);
+    if (!s) {
       p.logclear();
       p.logappend(s.message);
       return s;
@@ -58,17 +83,25 @@ Status openraw(Platform& p, const std::string& path, DecodePath how) {
   }
   rawfile = path;
   bool truncated = false;
+  int readerror = 0;
   bool ok = false;
   for (int set : {2, 3, 1}) {
     ok = decoderaw(p, set, how);
     if (ok) break;
     truncated = truncated || lastend == DecodeEnd::truncated;
+    if (lastreaderror) readerror = lastreaderror;
   }
   rawfile.clear();
+  if (!ok && readerror) {
+    // A failed read supplies FF like the end of the file; it is no truncation.
+    const std::string line = readfailure(path, readerror);
+    p.logappend(line);
+    return Status::failure(line);
+  }
   if (!ok) {
     const std::string why = truncated ? "its data ends before the last block"
                                       : "none of the three code table sets fits its data";
-    const std::string line = "could not decode \"" + path + "\": " + why;
+    const std::string line = "could not decode " + quoted(path) + ": " + why;
     p.logappend(line);
     return Status::failure(line);
   }
@@ -84,7 +117,8 @@ void open1Click(Platform& p) {
   p.processmessages();
   std::string name;
   if (!p.opendialog(name)) return;
-  openraw(p, name);
+  // The log says it too, but a newcomer looks at the window in front.
+  if (const Status s = openraw(p, name); !s) p.errorbox(s.message);
 }
 
 }  // namespace orvik

@@ -69,6 +69,8 @@ class Platform {
   virtual bool confirmreplace(const std::string& filename) = 0;
   // A modal message box with an OK button.
   virtual void messagebox(const std::string& text) = 0;
+  // The same for a failure (shown with the error icon where there are icons).
+  virtual void errorbox(const std::string& text) { messagebox(text); }
 };
 
 }  // namespace orvik

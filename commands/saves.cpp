@@ -12,7 +12,7 @@ void savewithdialog(Platform& p, const std::string& extension,
   if (!p.savedialog(chosen)) return;
   const std::string name = withextension(chosen, extension);
   if (fileexists(name) && !p.confirmreplace(name)) return;
-  if (const Status s = save(name); !s) p.messagebox(s.message);
+  if (const Status s = save(name); !s) p.errorbox(s.message);
 }
 
 void save1Click(Platform& p) {

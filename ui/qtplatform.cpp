@@ -60,8 +60,9 @@ bool ScreenPrompts::choosefile(QFileDialog& dialog, QString& name) {
 }
 
 bool ScreenPrompts::ask(QWidget* parent, const QString& text) {
-  return QMessageBox::question(parent, QCoreApplication::applicationName(), text) ==
-         QMessageBox::Yes;
+  // No unless the user says otherwise: Enter must not replace a file.
+  return QMessageBox::question(parent, QCoreApplication::applicationName(), text,
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 void ScreenPrompts::tell(QWidget* parent, const QString& text, bool error) {

@@ -47,9 +47,6 @@ class QtPlatform final : public Platform {
   // nullptr restores the screen prompts.
   void setprompts(Prompts* prompts);
 
-  // Reports a fault that ended a command, in a modal message box.
-  void errorbox(const std::string& text);
-
   int spinvalue(Spin spin) override;
   void logclear() override;
   void logappend(const std::string& line) override;
@@ -64,6 +61,7 @@ class QtPlatform final : public Platform {
   bool savedialog(std::string& filename) override;
   bool confirmreplace(const std::string& filename) override;
   void messagebox(const std::string& text) override;
+  void errorbox(const std::string& text) override;
 
  private:
   QWidget* window(Window w) const;

@@ -28,6 +28,7 @@ class FakePlatform : public Platform {
   struct Placement { int left, top, width, height; };
   std::map<Window, Placement> placements;
   std::vector<std::string> messages;
+  std::vector<std::string> errors;
   std::vector<std::string> events;  // "caption:preview:Building edge profile", "repaint:display", ...
   int processed = 0;
 
@@ -51,6 +52,11 @@ class FakePlatform : public Platform {
   bool savedialog(std::string& filename) override;
   bool confirmreplace(const std::string& filename) override;
   void messagebox(const std::string& text) override { messages.push_back(text); }
+  // Failures are message boxes too, and also listed apart.
+  void errorbox(const std::string& text) override {
+    messages.push_back(text);
+    errors.push_back(text);
+  }
 };
 
 const char* windowname(Window w);

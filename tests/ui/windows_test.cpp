@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -143,17 +145,62 @@ TEST_F(Ui, FaultEndsTheCommandInAnErrorBoxAndTheProgramGoesOn) {
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(Ui, FaultOfARealCommandIsReported) {
-  // A white level equal to the black level: the transfer divides by zero.
+// The fault's text alone ("Floating point division by zero") did not say
+// which setting to change; the box names it on a second line.
+TEST_F(Ui, FaultOfARealCommandNamesItsCause) {
+  struct Case {
+    int gamma, white, black;
+    const char* button;
+    const char* cause;
+  };
+  const Case cases[] = {{0, 700, 10, "preview", "Gamma is 0."},
+                        {150, 300, 300, "preview", "White level equals black level."},
+                        {0, 0, 0, "preview", "Gamma is 0.\nWhite level equals black level."},
+                        // "RGB>display" divides by the white level alone.
+                        {150, 0, 10, "Button2", "White level is 0."}};
   rgb(0, 0)[redidx] = rgb(0, 0)[greenidx] = rgb(0, 0)[blueidx] = 100;
-  control<QSpinBox>("Spinwhite")->setValue(0);
-  control<QSpinBox>("Spinblack")->setValue(0);
-  prompts.told.clear();
-  control<QAbstractButton>("Button2")->click();
-  ASSERT_FALSE(prompts.told.empty());
-  EXPECT_TRUE(prompts.told.back().first == divbyzerotext || prompts.told.back().first == invalidoptext)
-      << prompts.told.back().first.toStdString();
-  EXPECT_TRUE(prompts.told.back().second);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    control<QSpinBox>("Spingamma")->setValue(c.gamma);
+    control<QSpinBox>("Spinwhite")->setValue(c.white);
+    control<QSpinBox>("Spinblack")->setValue(c.black);
+    prompts.told.clear();
+    control<QAbstractButton>(c.button)->click();
+    ASSERT_EQ(prompts.told.size(), 1u);
+    const QStringList lines = prompts.told[0].first.split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0] == divbyzerotext || lines[0] == invalidoptext) << lines[0].toStdString();
+    EXPECT_EQ(lines.mid(1).join('\n').toStdString(), c.cause);
+    EXPECT_TRUE(prompts.told[0].second);
+  }
+}
+
+// The boxes on screen: failures with the error icon, the replace question
+// with No as its default, so that Enter never replaces a file.
+TEST(ScreenBoxes, ErrorIconAndReplaceDefaultsToNo) {
+  struct Seen {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool defaultno = false;
+  } seen;
+  auto watch = [&seen] {
+    QTimer::singleShot(0, [&seen] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      seen.icon = box->icon();
+      seen.defaultno = box->defaultButton() && static_cast<QAbstractButton*>(box->defaultButton()) == box->button(QMessageBox::No);
+      box->done(0);
+    });
+  };
+  ScreenPrompts screen;
+  watch();
+  screen.tell(nullptr, "Cannot write x.TIF", true);
+  EXPECT_EQ(seen.icon, QMessageBox::Critical);
+  watch();
+  screen.tell(nullptr, "0.5", false);
+  EXPECT_EQ(seen.icon, QMessageBox::Information);
+  watch();
+  screen.ask(nullptr, "x.TIF already exists.\nDo you want to replace it?");
+  EXPECT_TRUE(seen.defaultno);
 }
 
 TEST_F(Ui, BusyCursorAndPaintingWhileACommandRuns) {
