@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <string_view>
 
 #include "commands/commandtable.h"
@@ -112,6 +111,7 @@ Tmainform::Tmainform(Commands& commands) : commands_(commands) {
     button->setObjectName(c.name);
     button->setGeometry(b.place);
     button->setProperty("handler", c.handlername);
+    button->setToolTip(c.tooltip);
     connect(button, &QPushButton::clicked, this, route(c));
   }
 
@@ -129,6 +129,7 @@ Tmainform::Tmainform(Commands& commands) : commands_(commands) {
     spin->setObjectName(limit.name);
     spin->setGeometry(s.place);
     spin->setProperty("handler", c.handlername);
+    spin->setToolTip(c.tooltip);
     spins_[static_cast<int>(s.spin)] = spin;
     connect(spin, &QSpinBox::valueChanged, this, route(c));
   }
@@ -139,21 +140,33 @@ Tmainform::Tmainform(Commands& commands) : commands_(commands) {
   Memo1->setPlainText("Memo1");
 
   for (const Menu& m : menus()) {
-    QMenu* menu = menuBar()->addMenu(m.title);
+    QMenu* menu = menuBar()->addMenu(QString("&") + m.title);  // Alt and the first letter
     menu->setObjectName(m.name);
     for (const Command& c : commandtable()) {
       if (c.place != Place::menuitem || std::string_view(c.menu) != m.name) continue;
       QAction* item = menu->addAction(c.caption);
       item->setObjectName(c.name);
       item->setProperty("handler", c.handlername);
+      item->setToolTip(c.tooltip);
       item->setShortcut(menukey(c.name));
       connect(item, &QAction::triggered, this, route(c));
     }
+    menu->setToolTipsVisible(true);
   }
 
-  // Ctrl+Q on every platform: not every key scheme binds the standard Quit.
-  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
-  connect(quit, &QShortcut::activated, this, &QWidget::close);
+  // Quit closes the main window, which ends the program. Ctrl+Q on every
+  // platform: not every key scheme binds the standard Quit.
+  QMenu* file = menuBar()->findChild<QMenu*>("File1");
+  file->addSeparator();
+  QAction* quit = file->addAction("&Quit");
+  quit->setObjectName("quit1");
+  quit->setToolTip("Closes every window and ends the program; nothing is saved");
+  quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  connect(quit, &QAction::triggered, this, &QWidget::close);
+
+  // The keys work from every window of the program, not only this one.
+  for (QAction* item : findChildren<QAction*>())
+    if (!item->shortcut().isEmpty()) item->setShortcutContext(Qt::ApplicationShortcut);
 
   // Outer size 703 x 747 at (205, 165); before the window is shown the frame is
   // not known, so the size is the window's own.

@@ -34,6 +34,7 @@ Tzoom::Tzoom(Commands& commands) {
   savetiff1 = menuBar()->addAction(save->caption);
   savetiff1->setObjectName(save->name);
   savetiff1->setProperty("handler", save->handlername);
+  savetiff1->setToolTip(save->tooltip);
   connect(savetiff1, &QAction::triggered, this, [&commands, save] { commands.run(save->handlername, save->handler); });
 
   // Fixed single border: client 553 x 383 under the menu bar.

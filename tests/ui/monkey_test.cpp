@@ -115,7 +115,7 @@ class Monkey {
       if (b->isEnabled()) (heavy(b->property("handler").toString()) ? slowbuttons_ : buttons_).push_back(b);
     for (QAction* menu : program.mainform->menuBar()->actions())
       for (QAction* item : menu->menu()->actions())
-        if (item->isEnabled()) (heavy(item->property("handler").toString()) ? slowitems_ : items_).push_back(item);
+        if (item->property("handler").isValid() && item->isEnabled()) (heavy(item->property("handler").toString()) ? slowitems_ : items_).push_back(item);
     spins_ = program.mainform->centralWidget()->findChildren<SpinEdit*>();
     zoomsize_ = {zoombitmap.width, zoombitmap.height};
   }

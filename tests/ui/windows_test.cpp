@@ -86,12 +86,14 @@ TEST_F(Ui, WindowsAndControlsSitWhereTheLayoutSays) {
                 ->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)
                 .size(),
             25);
+  // The menus with their Alt letters; Quit ends the File menu.
   QStringList items;
   for (QAction* menu : program->mainform->menuBar()->actions())
-    for (QAction* item : menu->menu()->actions()) items << menu->text() + "/" + item->text();
-  const QStringList expected{"File/open",       "File/savejpg",     "File/savetiff",
-                             "File/savedecoded", "debug/testcolor", "debug/showgamlin",
-                             "debug/showknee",   "extras/HQ interp"};
+    for (QAction* item : menu->menu()->actions())
+      if (!item->isSeparator()) items << menu->text() + "/" + item->text();
+  const QStringList expected{"&File/open",       "&File/savejpg",     "&File/savetiff",
+                             "&File/savedecoded", "&File/&Quit",       "&debug/testcolor",
+                             "&debug/showgamlin", "&debug/showknee",   "&extras/HQ interp"};
   EXPECT_EQ(items, expected);
 }
 
@@ -303,18 +305,37 @@ TEST_F(Ui, ZoomFactorTypedAsNoNumberCountsAsOne) {
   EXPECT_EQ(zoomleft, 1000 - 276);
 }
 
-TEST_F(Ui, EscapeHidesTheViewersAndCtrlQClosesTheMainWindow) {
-  for (QWidget* w : {static_cast<QWidget*>(program->displayform.get()),
-                     static_cast<QWidget*>(program->zoom.get())}) {
+// Ctrl+O and Ctrl+Q once worked only while the main window was active.
+TEST_F(Ui, KeysWorkFromEveryWindowAndEscapeHidesEachViewer) {
+  const std::vector<QWidget*> windows{program->mainform.get(), program->previewform.get(),
+                                      program->displayform.get(), program->zoom.get()};
+  for (QWidget* w : windows) {
+    SCOPED_TRACE(w->objectName().toStdString());
     w->show();
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ran.clear();
+    QTest::keyClick(w, Qt::Key_O, Qt::ControlModifier);  // the dialog is cancelled
+    EXPECT_EQ(ran, std::vector<QString>{"open1Click"});
+    if (w == program->mainform.get()) continue;
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     QTest::keyClick(w, Qt::Key_Escape);
-    EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(program->mainform->isVisible());
   }
-  program->mainform->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(program->mainform.get()));
-  QTest::keyClick(program->mainform.get(), Qt::Key_Q, Qt::ControlModifier);
+  program->zoom->show();
+  program->zoom->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(program->zoom.get()));
+  QTest::keyClick(program->zoom.get(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(program->mainform->isVisible());
+}
+
+TEST_F(Ui, FileQuitClosesTheMainWindow) {
+  auto* quit = program->mainform->findChild<QAction*>("quit1");
+  ASSERT_NE(quit, nullptr);
+  EXPECT_EQ(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  quit->trigger();
   EXPECT_FALSE(program->mainform->isVisible());
 }
 
