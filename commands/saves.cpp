@@ -9,10 +9,13 @@ namespace orvik {
 void savewithdialog(Platform& p, const std::string& extension,
                     const std::function<Status(const std::string&)>& save) {
   std::string chosen;
-  if (!p.savedialog(chosen)) return;
+  if (!p.savedialog(chosen, extension)) return;
   const std::string name = withextension(chosen, extension);
   if (fileexists(name) && !p.confirmreplace(name)) return;
-  if (const Status s = save(name); !s) p.errorbox(s.message);
+  if (const Status s = save(name); !s)
+    p.errorbox(s.message);
+  else
+    p.logappend("saved " + name);  // a save is otherwise silent
 }
 
 void save1Click(Platform& p) {

@@ -51,6 +51,15 @@ void closecompletion(QFileDialog& dialog) {
     if (c->popup() && c->popup()->isVisible()) c->popup()->hide();
 }
 
+// The save dialog's filter for a command's extension.
+QString typefilter(const QString& extension) {
+  const QString pattern = "*" + extension;
+  if (extension == ".jpg") return "JPEG (" + pattern + ")";
+  if (extension == ".TIF") return "TIFF (" + pattern + ")";
+  if (extension == ".bin") return "Decoded sensor plane (" + pattern + ")";
+  return pattern;
+}
+
 }  // namespace
 
 bool ScreenPrompts::choosefile(QFileDialog& dialog, QString& name) {
@@ -192,15 +201,28 @@ bool QtPlatform::opendialog(std::string& filename) {
   return true;
 }
 
-bool QtPlatform::savedialog(std::string& filename) {
+bool QtPlatform::savedialog(std::string& filename, const std::string& extension) {
   DialogCursor cursor;
   QFileDialog& dialog = mainform_->SaveDialog1(startfolder());
-  if (!lastsavename_.isEmpty()) dialog.selectFile(lastsavename_);
+  // The type the command writes, and any file; the name rule still sets the
+  // extension, whatever is typed.
+  const QString type = typefilter(qt(extension));
+  dialog.setNameFilters({type, "All files (*)"});
+  dialog.selectNameFilter(type);
+  // The name chosen last, until another raw is opened: then that raw's name
+  // with the command's extension.
+  if (!lastsavename_.isEmpty() && lastsaveraw_ == lastraw_) {
+    dialog.selectFile(lastsavename_);
+  } else if (!lastraw_.isEmpty()) {
+    const QFileInfo raw(lastraw_);
+    dialog.selectFile(raw.absoluteDir().filePath(raw.completeBaseName() + qt(extension)));
+  }
   QString name;
   const bool chosen = prompts_->choosefile(dialog, name);
   closecompletion(dialog);
   if (!chosen) return false;
   lastsavename_ = name;
+  lastsaveraw_ = lastraw_;
   filename = filesystemname(name);
   return true;
 }

@@ -58,7 +58,7 @@ class QtPlatform final : public Platform {
   void repaint(Window w) override;
   void processmessages() override;
   bool opendialog(std::string& filename) override;
-  bool savedialog(std::string& filename) override;
+  bool savedialog(std::string& filename, const std::string& extension) override;
   bool confirmreplace(const std::string& filename) override;
   void messagebox(const std::string& text) override;
   void errorbox(const std::string& text) override;
@@ -80,6 +80,7 @@ class QtPlatform final : public Platform {
   Prompts* prompts_ = &screen_;
   QString lastsavename_;  // SaveDialog1 offers the last chosen name again
   QString lastraw_;       // the last file chosen in OpenDialog1
+  QString lastsaveraw_;   // lastraw_ when the last save name was chosen
   bool placed_[4] = {};
 };
 

@@ -68,6 +68,8 @@ TEST_F(Saves, TiffOfTheStartDisplayUnderTheDerivedName) {
   EXPECT_TRUE(p.messages.empty());
   EXPECT_TRUE(p.replacequestions.empty());
   EXPECT_EQ(p.lastsavename, in("a.b/x"));
+  EXPECT_EQ(p.saveextensions, std::vector<std::string>{".TIF"});
+  EXPECT_EQ(p.log.back(), "saved " + in("a.b/x.TIF"));
   EXPECT_EQ(listing(dir / "a.b"), std::set<std::string>{"x.TIF"});
   const std::string b = readall(dir / "a.b/x.TIF");
   ASSERT_EQ(b.size(), 12317410u);

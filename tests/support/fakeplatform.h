@@ -35,6 +35,7 @@ class FakePlatform : public Platform {
   // Dialog answers: a name, or nullopt for cancel. An empty queue cancels.
   std::deque<std::optional<std::string>> openanswers, saveanswers;
   std::string lastsavename;  // SaveDialog1 keeps the last chosen name
+  std::vector<std::string> saveextensions;  // the type each save dialog was run for
   std::vector<std::string> replacequestions;
   bool replaceanswer = true;
 
@@ -49,7 +50,7 @@ class FakePlatform : public Platform {
   void repaint(Window w) override;
   void processmessages() override { ++processed; }
   bool opendialog(std::string& filename) override;
-  bool savedialog(std::string& filename) override;
+  bool savedialog(std::string& filename, const std::string& extension) override;
   bool confirmreplace(const std::string& filename) override;
   void messagebox(const std::string& text) override { messages.push_back(text); }
   // Failures are message boxes too, and also listed apart.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -47,7 +48,7 @@ TEST_F(Dialogs, StartInTheLastRawsFolderElseTheCurrentOneNeverInTheRememberedOne
   open->trigger();  // a.crw chosen (there is no such file)
   open->trigger();
   std::string name;
-  program->platform.savedialog(name);
+  program->platform.savedialog(name, ".jpg");
 
   ASSERT_EQ(prompts.dialogs.size(), 4u);
   const std::string current = QDir::currentPath().toStdString();
@@ -57,6 +58,32 @@ TEST_F(Dialogs, StartInTheLastRawsFolderElseTheCurrentOneNeverInTheRememberedOne
   EXPECT_EQ(prompts.dialogs[2].folder.toStdString(), raws);
   EXPECT_EQ(prompts.dialogs[3].dialog, "SaveDialog1");
   EXPECT_EQ(prompts.dialogs[3].folder.toStdString(), raws);
+}
+
+// Saving was silent, and the save dialog offered neither a name nor a type.
+TEST_F(Dialogs, SaveSuggestsTheRawsNameWithTheTypeAndSaysWhatItSaved) {
+  const QString raw = rawfolder.filePath("scene.crw");
+  prompts.files = {raw,                                    // open (not a raw: an error box)
+                   std::nullopt,                           // savejpg, cancelled
+                   rawfolder.filePath("out"),              // savetiff as out
+                   std::nullopt,                           // savejpg: offers out again
+                   rawfolder.filePath("next.crw"),         // open another
+                   std::nullopt};                          // savetiff: offers next.TIF
+  auto item = [&](const char* name) { program->mainform->findChild<QAction*>(name)->trigger(); };
+  for (const char* name : {"open1", "save1", "savetiff1"}) item(name);
+  EXPECT_EQ(program->mainform->Memo1->toPlainText().split('\n').last(), "saved " + rawfolder.filePath("out.TIF"));
+  for (const char* name : {"save1", "open1", "savetiff1"}) item(name);
+
+  ASSERT_EQ(prompts.dialogs.size(), 6u);
+  auto offered = [&](int k) {
+    const auto& d = prompts.dialogs[k];
+    return (d.preselected.value(0) + " | " + d.filter).toStdString();
+  };
+  EXPECT_EQ(offered(1), (rawfolder.filePath("scene.jpg") + " | JPEG (*.jpg)").toStdString());
+  EXPECT_EQ(offered(2), (rawfolder.filePath("scene.TIF") + " | TIFF (*.TIF)").toStdString());
+  EXPECT_EQ(offered(3), (rawfolder.filePath("out") + " | JPEG (*.jpg)").toStdString());
+  EXPECT_EQ(offered(5), (rawfolder.filePath("next.TIF") + " | TIFF (*.TIF)").toStdString());
+  EXPECT_TRUE(QFileInfo::exists(rawfolder.filePath("out.TIF")));
 }
 
 // The file name box's completion list was left on screen after the dialog

@@ -125,10 +125,10 @@ TEST_F(Ui, SaveDialogOffersTheLastChosenName) {
   const QString dir = QDir::tempPath();
   prompts.files = {dir + "/first.jpg", std::nullopt, dir + "/second.tif"};
   std::string name;
-  ASSERT_TRUE(program->platform.savedialog(name));
+  ASSERT_TRUE(program->platform.savedialog(name, ".TIF"));
   EXPECT_EQ(name, (dir + "/first.jpg").toStdString());
-  EXPECT_FALSE(program->platform.savedialog(name));  // cancelled: the name stays
-  ASSERT_TRUE(program->platform.savedialog(name));
+  EXPECT_FALSE(program->platform.savedialog(name, ".TIF"));  // cancelled: the name stays
+  ASSERT_TRUE(program->platform.savedialog(name, ".TIF"));
   ASSERT_EQ(prompts.dialogs.size(), 3u);
   EXPECT_EQ(prompts.dialogs[0].dialog, "SaveDialog1");
   ASSERT_FALSE(prompts.dialogs[1].preselected.isEmpty());
