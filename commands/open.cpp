@@ -1,7 +1,6 @@
 #include "commands/open.h"
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "commands/preview.h"
@@ -14,20 +13,14 @@ namespace {
 
 // The file the open command bound; every attempt reopens it from byte 0.
 std::string rawfile;
-// How the last attempt ended, for the closing line when all of them fail.
-DecodeEnd lastend = DecodeEnd::failsymbol;
-int lastreaderror = 0;  // errno of a failed read in the last attempt
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
-std::string readfailure(const std::string& path, int error) {
-  return "cannot read " + quoted(path) + ": " + std::strerror(error);
-}
 
 // Reads the header of an opened file: a failure naming the file when it
 // cannot be read or is too short to hold a header at all.
 Status probeheader(ByteSource& source, const std::string& path) {
   for (int i = 0; i < rawheaderbytes; ++i) source.plain();
-  if (source.readerror()) return Status::failure(readfailure(path, source.readerror()));
+  if (source.readerror()) return Status::unreadable(path, source.readerror(), "", "read");
   const std::int64_t got = source.realbytes();
   if (got == 0) return Status::failure(quoted(path) + " is empty");
   if (got < rawheaderbytes)
@@ -44,28 +37,25 @@ std::string hex8(std::uint32_t v) {
 
 }  // namespace
 
-bool decoderaw(Platform& p, int set, DecodePath how) {
+DecodeResult decoderaw(Platform& p, int set, DecodePath how) {
   p.logclear();
   p.logappend("hello");
   p.logappend(std::to_string(imgheight));
   p.logappend(std::to_string(imgwidth));
   p.logappend(std::to_string(testint));
   p.logappend(std::to_string(testint64));
-  lastend = DecodeEnd::failsymbol;
-  lastreaderror = 0;
-  if (set < 1 || set > 3) return false;
+  if (set < 1 || set > 3) return {};
 
   // Fresh state for every attempt; about 30 KB, so not on the stack.
   auto dec = std::make_unique<Decoder>();
   dec->buildtrees(tableset(set));
-  if (!dec->source().openfile(rawfile)) return false;
+  if (!dec->source().openfile(rawfile)) return {};
   dec->skipheader();
   dec->fillbits();
   p.logappend(hex8(dec->bitbuf()));
-  const DecodeResult r = how == DecodePath::tree ? dec->blockloop() : dec->blockloopfast();
-  lastend = r.end;
-  lastreaderror = dec->source().readerror();
-  return r.ok();
+  DecodeResult r = how == DecodePath::tree ? dec->blockloop() : dec->blockloopfast();
+  r.readerror = dec->source().readerror();
+  return r;
 }
 
 Status openraw(Platform& p, const std::string& path, DecodePath how) {
@@ -86,17 +76,18 @@ Status openraw(Platform& p, const std::string& path, DecodePath how) {
   int readerror = 0;
   bool ok = false;
   for (int set : {2, 3, 1}) {
-    ok = decoderaw(p, set, how);
+    const DecodeResult attempt = decoderaw(p, set, how);
+    ok = attempt.ok();
     if (ok) break;
-    truncated = truncated || lastend == DecodeEnd::truncated;
-    if (lastreaderror) readerror = lastreaderror;
+    truncated = truncated || attempt.end == DecodeEnd::truncated;
+    if (attempt.readerror) readerror = attempt.readerror;
   }
   rawfile.clear();
   if (!ok && readerror) {
     // A failed read supplies FF like the end of the file; it is no truncation.
-    const std::string line = readfailure(path, readerror);
-    p.logappend(line);
-    return Status::failure(line);
+    const Status s = Status::unreadable(path, readerror, "", "read");
+    p.logappend(s.message);
+    return s;
   }
   if (!ok) {
     const std::string why = truncated ? "its data ends before the last block"
