@@ -4,7 +4,6 @@
 #include <QKeySequence>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
@@ -35,8 +34,7 @@ QAction* viewaction(QWidget* window, const char* name, const QString& text, cons
 }  // namespace
 
 Tdisplayform::Tdisplayform(Commands& commands) {
-  setObjectName("displayform");
-  setWindowTitle("displayform");
+  setupviewer(*this, "displayform");
   canvas_ = new QWidget;
   canvas_->setObjectName("canvas");
   Image1 = new ImageView(canvas_);
@@ -60,10 +58,6 @@ Tdisplayform::Tdisplayform(Commands& commands) {
   setAlignment(Qt::AlignCenter);  // a view smaller than the window sits in its middle
   move(321, 246);
   resize(403, 293);
-
-  // Closing only hides the window; its bitmap lives on.
-  for (auto key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)})
-    connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
 
   // The view actions, on a bar above the scrolled area.
   fit1 = viewaction(this, "fit1", "fit to window", {QKeySequence(Qt::CTRL | Qt::Key_0)});
@@ -192,6 +186,10 @@ void Tdisplayform::wheelEvent(QWheelEvent* event) {
   wheel_ -= steps * 120;
   if (steps) zoomsteps(steps, event->position().toPoint());
   event->accept();
+}
+
+QSize Tdisplayform::fullsize() const {
+  return canvas_->size() + QSize(2 * frameWidth(), 2 * frameWidth() + bar_->sizeHint().height());
 }
 
 void Tdisplayform::refresh() { Image1->setbitmap(displaybitmap); }

@@ -20,6 +20,8 @@ class Tdisplayform : public QScrollArea {
   void refresh();  // shows the current display bitmap
   // Places the image control inside the scrolled area (sizes at 100 %).
   void placeimage(int left, int top, int width, int height);
+  // The window size (frame not included) that shows the whole image unscrolled.
+  QSize fullsize() const;
 
   // The view. scale: screen pixels per site; fitting: the whole image is kept
   // in the window as it is resized, until another view is chosen.

@@ -1,9 +1,11 @@
 #include "ui/imageview.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRubberBand>
+#include <QShortcut>
 #include <algorithm>
 
 namespace orvik::ui {
@@ -129,6 +131,14 @@ void ImageView::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint site = siteat(at);
     mouseup(site.x(), site.y());
   }
+}
+
+void setupviewer(QWidget& window, const char* name) {
+  window.setObjectName(name);
+  window.setWindowTitle(name);
+  window.setAttribute(Qt::WA_ShowWithoutActivating);
+  for (auto key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)})
+    QObject::connect(new QShortcut(key, &window), &QShortcut::activated, &window, &QWidget::close);
 }
 
 }  // namespace orvik::ui

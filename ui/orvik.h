@@ -24,8 +24,12 @@ class Tmainform : public QMainWindow {
   SpinEdit* spin(Spin s) const { return spins_[static_cast<int>(s)]; }
 
   QPlainTextEdit* Memo1 = nullptr;
-  QFileDialog* OpenDialog1 = nullptr;
-  QFileDialog* SaveDialog1 = nullptr;
+
+  // The two file dialogs, each built when first used and started in `folder`.
+  // Building one early would read the folder that Qt's shared settings
+  // remember, which may be anywhere (a scan of /proc never ends).
+  QFileDialog& OpenDialog1(const QString& folder);
+  QFileDialog& SaveDialog1(const QString& folder);
   QMenu* recent1 = nullptr;  // File > recent
 
   // Puts the raw opened last (the current raw) at the top of the recent
@@ -43,6 +47,8 @@ class Tmainform : public QMainWindow {
   std::string noted_;  // the current raw as last put into the list
 
   void fillrecent();  // the entries of File > recent, as the list stands now
+  QFileDialog* opendialog_ = nullptr;
+  QFileDialog* savedialog_ = nullptr;
 };
 
 }  // namespace orvik::ui

@@ -188,6 +188,7 @@ TEST(Hqinterp, WritesEveryImageSiteAndNothingElse) {
     }
 }
 
+// The caption once stayed "HQ interpolation" for good, as if still running.
 TEST(Hqinterp, CommandShowsItsCaptionThenTheReconstructionInThePreview) {
   testing::resetall();
   auto grey = [](int, int) { return Rgb{400, 400, 400}; };
@@ -196,7 +197,9 @@ TEST(Hqinterp, CommandShowsItsCaptionThenTheReconstructionInThePreview) {
   hqinterpClick(p);
   ASSERT_FALSE(p.events.empty());
   EXPECT_EQ(p.events.front(), "caption:preview:HQ interpolation");
-  EXPECT_EQ(p.events.back(), "repaint:preview");
+  ASSERT_GE(p.events.size(), 2u);
+  EXPECT_EQ(p.events[p.events.size() - 2], "repaint:preview");
+  EXPECT_EQ(p.events.back(), "caption:preview:Preview");
   EXPECT_EQ(maxerror(grey, 0), 0);
   // The preview shows the developed grey, not the empty plane.
   ASSERT_EQ(previewbitmap.width, 297);
