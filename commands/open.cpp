@@ -109,8 +109,7 @@ void open1Click(Platform& p) {
   p.processmessages();
   std::string name;
   if (!p.opendialog(name)) return;
-  // The log says it too, but a newcomer looks at the window in front.
-  if (const Status s = openfile(p, name); !s) p.errorbox(s.message);
+  openchosen(p, name);
 }
 
 }  // namespace orvik

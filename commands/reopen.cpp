@@ -14,6 +14,11 @@ Status openfile(Platform& p, const std::string& path) {
   return s;
 }
 
+void openchosen(Platform& p, const std::string& path) {
+  // The log says it too, but a newcomer looks at the window in front.
+  if (const Status s = openfile(p, path); !s) p.errorbox(s.message);
+}
+
 const std::string& currentraw() { return current; }
 void forgetcurrentraw() { current.clear(); }
 
@@ -21,7 +26,7 @@ void revert1Click(Platform& p) {
   if (current.empty()) return;
   // A copy: a failed open keeps the current raw, a later success sets it.
   const std::string path = current;
-  openfile(p, path);
+  openchosen(p, path);
 }
 
 }  // namespace orvik

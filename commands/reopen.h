@@ -11,8 +11,10 @@
 namespace orvik {
 
 // The open command after its dialog: decodes `path` (openraw) and, when that
-// succeeds, makes it the current raw.
+// succeeds, makes it the current raw. openchosen also shows a failure in an
+// error box, as the open command does.
 Status openfile(Platform& p, const std::string& path);
+void openchosen(Platform& p, const std::string& path);
 
 // The raw last opened successfully in this run, or "" before any;
 // forgetcurrentraw returns to that start state.

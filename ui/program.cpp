@@ -16,7 +16,7 @@ Program::Program() {
   for (QWidget* w : std::initializer_list<QWidget*>{mainform.get(), previewform.get(), displayform.get(), zoom.get()})
     w->setAcceptDrops(true);
   drops = std::make_unique<RawDrops>([this](const QString& path) {
-    commands.run("dropClick", [path](Platform& p) { openfile(p, QFile::encodeName(path).toStdString()); });
+    commands.run("dropClick", [path](Platform& p) { openchosen(p, QFile::encodeName(path).toStdString()); });
   });
 }
 

@@ -87,6 +87,23 @@ TEST_F(Ui, ADroppedRawOpensAsTheOpenDialogsChoiceDoesOnEveryWindow) {
   }
   EXPECT_EQ(prompts.dialogs.size(), 1u);  // a drop asks for nothing
 
+  // A raw that does not decode: the same log and error box either way.
+  const QString broken = dir.filePath("broken.crw");
+  QFile b(broken);
+  ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+  b.write(QByteArray(600, 'x'));
+  b.close();
+  prompts.files = {broken};
+  program->mainform->findChild<QAction*>("open1")->trigger();
+  const QString failedlog = program->mainform->Memo1->toPlainText();
+  ASSERT_EQ(prompts.told.size(), 1u);
+  program->mainform->Memo1->clear();
+  ASSERT_TRUE(drop(program->zoom.get(), {broken}));
+  EXPECT_EQ(program->mainform->Memo1->toPlainText(), failedlog);
+  ASSERT_EQ(prompts.told.size(), 2u);
+  EXPECT_EQ(prompts.told[1], prompts.told[0]);
+  EXPECT_TRUE(prompts.told[1].second);  // an error box
+
   // Anything but one local raw is left to the window (and Memo1 takes no
   // file name as text).
   const QString other = dir.filePath("photo.jpg");
