@@ -32,6 +32,7 @@ const std::vector<OptionSpec> specs = {
     {"set", 's', "N", "code table set 1, 2 or 3 (default 2)"},
     {"output", 'o', "OUT", "the raw file to write (default: the input's name with .crw, chart.crw)"},
     {"help", 'h', "", "show this help"},
+    {"version", 0, "", "print the version"},
 };
 
 const char* usage =
@@ -125,6 +126,10 @@ int mkrawmain(int argc, const char* const* argv, std::ostream& out, std::ostream
   if (!args.error.empty()) return usageerror(args.error);
   if (args.has("help")) {
     out << usage << optionhelp(specs);
+    return 0;
+  }
+  if (args.has("version")) {
+    out << "orvik-mkraw " << toolversion << "\n";
     return 0;
   }
   const bool chart = args.has("chart");
