@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: first the normal
 # build and a check of its install and package, then the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan), then a short run of each fuzz target (build-fuzz, clang).
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan), then a short
+# run of each fuzz target (build-fuzz, clang).
 # Any failing test and any sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
