@@ -6,9 +6,11 @@
 #include <QIcon>
 #include <cstdio>
 
+#include "image/atomicfile.h"
 #include "ui/program.h"
 
 int main(int argc, char** argv) {
+  orvik::removetemporariesonsignals();  // a save cut short by a signal leaves no temporary
   QApplication app(argc, argv);
   QApplication::setApplicationName("orvikraw");
   QApplication::setApplicationVersion(ORVIK_VERSION);
