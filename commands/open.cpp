@@ -102,14 +102,34 @@ Status openraw(Platform& p, const std::string& path, DecodePath how) {
   return Status::success();
 }
 
-void open1Click(Platform& p) {
+namespace {
+
+// What the open shows before its file is known.
+void openstart(Platform& p) {
   p.show(Window::preview);
   p.setcaption(Window::preview, "decoding RAW file");
   p.processmessages();
+}
+
+// The open of the chosen file; the dialog and the command line both end here.
+// A failure is logged by openraw; a newcomer looks at the window in front, so
+// it is shown in a box too.
+void openchosen(Platform& p, const std::string& name) {
+  if (const Status s = openraw(p, name); !s) p.errorbox(s.message);
+}
+
+}  // namespace
+
+void open1Click(Platform& p) {
+  openstart(p);
   std::string name;
   if (!p.opendialog(name)) return;
-  // The log says it too, but a newcomer looks at the window in front.
-  if (const Status s = openraw(p, name); !s) p.errorbox(s.message);
+  openchosen(p, name);
+}
+
+void openfile(Platform& p, const std::string& path) {
+  openstart(p);
+  openchosen(p, path);
 }
 
 }  // namespace orvik
