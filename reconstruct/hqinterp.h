@@ -16,8 +16,6 @@
 // number of worker threads and on any processor.
 #pragma once
 
-#include "image/platform.h"
-
 namespace orvik {
 
 // Which build of the steps runs: the one for this processor, or a given one
@@ -27,9 +25,5 @@ bool hqavx2available();
 
 // The pass: tiles of the image over `threads` workers (0: the default count).
 void hqinterp(int threads = 0, Hqcode code = Hqcode::automatic);
-
-// The "HQ interp" command: its caption on the preview window, the pass, then
-// the RGB preview at step 8.
-void hqinterpClick(Platform& p);
 
 }  // namespace orvik

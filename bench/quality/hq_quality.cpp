@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "bench/quality/peers.h"
+#include "commands/auto.h"
 #include "image/planes.h"
-#include "reconstruct/autodevelop.h"
 #include "reconstruct/hqinterp.h"
 #include "tools/lib/consoleplatform.h"
 
