@@ -8,7 +8,7 @@
 namespace orvik {
 namespace {
 
-// The working buffers of one worker, allocated once per pass.
+// The working buffers of one worker.
 struct Scratch {
   std::vector<hq::i32> ints = std::vector<hq::i32>(std::size_t(5) * hq::bufcells);
   std::vector<float> floats = std::vector<float>(std::size_t(6) * hq::bufcells);
@@ -39,7 +39,10 @@ void hqinterp(int threads, Hqcode code) {
   parallelfor(
       0, hq::tilecols * hq::tilerows,
       [tile](int first, int last) {
-        Scratch scratch;
+        // Kept by each worker thread from pass to pass: fresh buffers cost
+        // about 2.4 MB of page faults and zeroing every pass. No step reads a
+        // buffer cell before writing it in the same tile.
+        thread_local Scratch scratch;
         const hq::Buffers b = scratch.buffers();
         for (int t = first; t < last; ++t) tile(b, t);
       },
