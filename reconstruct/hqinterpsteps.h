@@ -278,19 +278,18 @@ HQTARGET void store(const i32* __restrict m, const i32* __restrict k2, const i32
 // The mosaic of the tile and its margin, on the fixed-point scale; sites beyond
 // the image are the mirrored image sites (same mosaic colour).
 HQTARGET void load(i32* __restrict m, int bx, int by) {
-  const bool inside = by >= 0 && by + rows <= imgheight;
+  // The rows inside the image, [inside0, inside1), are copied in vector code;
+  // only those above and below go through the mirror.
+  const int inside0 = by < 0 ? -by : 0;
+  const int inside1 = by + rows > imgheight ? imgheight - by : rows;
   for (int i = 0; i < bufwidth; ++i) {
     const int x = bx + i < 0 ? -(bx + i) : bx + i >= imgwidth ? 2 * (imgwidth - 1) - (bx + i) : bx + i;
     const std::uint16_t* __restrict column = &ccdplane[cellindex(x, 0)];
     i32* __restrict out = m + i * col;
-    if (inside) {
-      for (int j = 0; j < rows; ++j) out[j] = i32(column[by + j]) << fracbits;
-    } else {
-      for (int j = 0; j < rows; ++j) {
-        const int y = by + j < 0 ? -(by + j) : by + j >= imgheight ? 2 * (imgheight - 1) - (by + j) : by + j;
-        out[j] = i32(column[y]) << fracbits;
-      }
-    }
+    for (int j = 0; j < inside0; ++j) out[j] = i32(column[-(by + j)]) << fracbits;
+    for (int j = inside0; j < inside1; ++j) out[j] = i32(column[by + j]) << fracbits;
+    for (int j = inside1; j < rows; ++j)
+      out[j] = i32(column[2 * (imgheight - 1) - (by + j)]) << fracbits;
   }
 }
 
