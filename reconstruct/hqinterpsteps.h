@@ -59,8 +59,9 @@ HQTARGET void estimate(const i32* __restrict m, i32* __restrict nh, i32* __restr
 
 // The low-pass kernel of step 2: a Gaussian of standard deviation 1.5 over
 // seven sites, exp(-k^2 / 4.5) normalised. Zhang and Wu take nine sites and
-// a deviation of 2; the shorter kernel costs less and scored 0.01 dB better
-// on the tuned half.
+// a deviation of 2; the shorter kernel and window cost less and scored 0.12
+// dB better on the tuned half of the photographs (nine sites at a deviation
+// of 1.5 scored the same as seven).
 constexpr float gauss0 = 0.270682149f, gauss1 = 0.216745321f, gauss2 = 0.111280758f,
                 gauss3 = 0.0366328454f;
 
@@ -152,9 +153,9 @@ HQTARGET void fuse(const i32* __restrict nv, const float* __restrict sv,
 // pairs weighted like the directions of step 3: the colour difference of
 // real scenes varies more slowly than the fused estimate, whose remaining
 // error is mostly from site to site. The share, 0.15, was picked from 0,
-// 0.15 and 0.3 on the tuned half: it lifts the photographs where green is
-// hardest (by up to 0.3 dB) at a cost of under 0.05 dB on the rest. Green
-// sites and their same-colour neighbours hold 0 and keep it.
+// 0.15 and 0.3 on the tuned half: against 0 it lifts that half's worst
+// photograph by 0.3 dB for 0.01 dB of the mean; 0.3 cost about 0.1 dB of
+// the mean. Green sites and their same-colour neighbours hold 0 and keep it.
 HQTARGET void refine(const i32* __restrict k, const float* __restrict wh, i32* __restrict k2) {
   for (int i = refinecols.first; i < refinecols.end(); ++i) {
     const int o = i * col;
@@ -178,7 +179,7 @@ HQTARGET void refine(const i32* __restrict k, const float* __restrict wh, i32* _
 // in one channel, say) and the colour's own mean is the better guess. The
 // factor 4 was picked from 1, 2 and 4 on the thirteen photographs of an
 // earlier quality run, and against 2 and 3 on the tuned half of the present
-// one (3: -0.01 dB, 2: within 0.01 dB but a worse worst case).
+// one (3: -0.01 dB, 8: -0.03 dB, 2: the same mean but a worse worst case).
 inline i32 share(i32 vcolour, i32 vdifference) {
   const float c = float(4 * vcolour + 1), d = float(vdifference + 1);
   return i32(c * c * float(wholeweight) / (c * c + d * d) + 0.5f);
