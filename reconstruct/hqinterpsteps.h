@@ -28,12 +28,15 @@ inline float squared(float v) { return v * v; }
 // a floor.
 inline i32 nearest(float v) { return i32(v + 65536.5f) - 65536; }
 
-// `ifgreen` at a green site, `otherwise` elsewhere, without a branch: the
-// steps' loops have no control flow, so they compile to vector code.
-inline i32 bysite(int i, int j, i32 ifgreen, i32 otherwise) {
-  const i32 green = -((i + j) & 1);
-  return (ifgreen & green) | (otherwise & ~green);
-}
+// The cells of buffer column i's half q (0: even rows, 1: odd rows) start at
+// cell(i, q); the site at row 2h + q is cell(i, q) + h. From a cell of half q,
+// the row `d` rows further down (d odd, -3..3) is at `other + (d - 1) / 2 + q`
+// with `other` = +half or -half, the start of the other half.
+constexpr int cell(int i, int q) { return i * col + q * half; }
+constexpr int otherhalf(int q) { return q ? -half : half; }
+constexpr int odd(int q, int d) { return otherhalf(q) + (d - 1) / 2 + q; }
+// Half q of column i holds green sites when i + q is odd.
+constexpr bool greenhalf(int i, int q) { return ((i + q) & 1) != 0; }
 
 // Step 1 (Menon, Andriani and Calvagno 2007; Zhang and Wu 2005): at every
 // site, the colour the row (column) lacks there, from the mean of the two
@@ -44,17 +47,20 @@ inline i32 bysite(int i, int j, i32 ifgreen, i32 otherwise) {
 // colour channels follow each other less closely than that filter assumes.
 // Exact on the fixed-point scale: the inputs are multiples of 16.
 HQTARGET void estimate(const i32* __restrict m, i32* __restrict nh, i32* __restrict nv) {
-  for (int i = estimatecols.first; i < estimatecols.end(); ++i) {
-    const int o = i * col;
-    for (int j = estimaterows.first; j < estimaterows.end(); ++j) {
-      const int s = o + j;
-      const i32 h =
-          (8 * (m[s - col] + m[s + col]) + 3 * (2 * m[s] - m[s - 2 * col] - m[s + 2 * col])) >> 4;
-      const i32 v = (8 * (m[s - 1] + m[s + 1]) + 3 * (2 * m[s] - m[s - 2] - m[s + 2])) >> 4;
-      nh[s] = bysite(i, j, m[s] - h, h - m[s]);
-      nv[s] = bysite(i, j, m[s] - v, v - m[s]);
+  for (int i = estimatecols.first; i < estimatecols.end(); ++i)
+    for (int q = 0; q < 2; ++q) {
+      const int o = cell(i, q), up = odd(q, -1), down = odd(q, 1);
+      const i32 green = greenhalf(i, q) ? -1 : 0;
+      for (int c = estimatecells.first; c < estimatecells.end(); ++c) {
+        const int s = o + c;
+        const i32 h = (8 * (m[s - col] + m[s + col]) +
+                       3 * (2 * m[s] - m[s - 2 * col] - m[s + 2 * col])) >> 4;
+        const i32 v = (8 * (m[s + up] + m[s + down]) + 3 * (2 * m[s] - m[s - 1] - m[s + 1])) >> 4;
+        // green minus the other colour: m - e at green sites, e - m elsewhere
+        nh[s] = ((m[s] - h) & green) | ((h - m[s]) & ~green);
+        nv[s] = ((m[s] - v) & green) | ((v - m[s]) & ~green);
+      }
     }
-  }
 }
 
 // The low-pass kernel of step 2: a Gaussian of standard deviation 1.5 over
@@ -71,21 +77,23 @@ constexpr float gauss0 = 0.270682149f, gauss1 = 0.216745321f, gauss2 = 0.1112807
 // sums over windows.
 HQTARGET void smooth(const i32* __restrict nh, const i32* __restrict nv, float* __restrict sh,
                      float* __restrict sv, float* __restrict qh, float* __restrict qv) {
-  for (int i = smoothcols.first; i < smoothcols.end(); ++i) {
-    const int o = i * col;
-    for (int j = smoothrows.first; j < smoothrows.end(); ++j) {
-      const int s = o + j;
-      const float h = gauss0 * float(nh[s]) + gauss1 * float(nh[s - col] + nh[s + col]) +
-                      gauss2 * float(nh[s - 2 * col] + nh[s + 2 * col]) +
-                      gauss3 * float(nh[s - 3 * col] + nh[s + 3 * col]);
-      const float v = gauss0 * float(nv[s]) + gauss1 * float(nv[s - 1] + nv[s + 1]) +
-                      gauss2 * float(nv[s - 2] + nv[s + 2]) + gauss3 * float(nv[s - 3] + nv[s + 3]);
-      sh[s] = h;
-      sv[s] = v;
-      qh[s] = squared(float(nh[s]) - h);
-      qv[s] = squared(float(nv[s]) - v);
+  for (int i = smoothcols.first; i < smoothcols.end(); ++i)
+    for (int q = 0; q < 2; ++q) {
+      const int o = cell(i, q), u1 = odd(q, -1), d1 = odd(q, 1), u3 = odd(q, -3), d3 = odd(q, 3);
+      for (int c = smoothcells.first; c < smoothcells.end(); ++c) {
+        const int s = o + c;
+        const float h = gauss0 * float(nh[s]) + gauss1 * float(nh[s - col] + nh[s + col]) +
+                        gauss2 * float(nh[s - 2 * col] + nh[s + 2 * col]) +
+                        gauss3 * float(nh[s - 3 * col] + nh[s + 3 * col]);
+        const float v = gauss0 * float(nv[s]) + gauss1 * float(nv[s + u1] + nv[s + d1]) +
+                        gauss2 * float(nv[s - 1] + nv[s + 1]) +
+                        gauss3 * float(nv[s + u3] + nv[s + d3]);
+        sh[s] = h;
+        sv[s] = v;
+        qh[s] = squared(float(nh[s]) - h);
+        qv[s] = squared(float(nv[s]) - v);
+      }
     }
-  }
 }
 
 // One direction's linear minimum mean square-error estimate of the colour
@@ -99,30 +107,33 @@ HQTARGET void smooth(const i32* __restrict nh, const i32* __restrict nv, float* 
 struct Lmmse {
   float value, error;
 };
-template <int step>
-[[gnu::always_inline]] inline Lmmse lmmse(const float* sm, const float* q, const i32* n, int s) {
-  const float mean = (sm[s - 3 * step] + sm[s - 2 * step] + sm[s - step] + sm[s] + sm[s + step] +
-                      sm[s + 2 * step] + sm[s + 3 * step]) *
+// The window's sites are s + t[0..6], in order along the line (t[3] = 0).
+[[gnu::always_inline]] inline Lmmse lmmse(const float* sm, const float* q, const i32* n, int s,
+                                          int t0, int t1, int t2, int t4, int t5, int t6) {
+  const float mean = (sm[s + t0] + sm[s + t1] + sm[s + t2] + sm[s] + sm[s + t4] + sm[s + t5] +
+                      sm[s + t6]) *
                      (1.0f / 7.0f);
-  const float noise = 0.07f + (q[s - 3 * step] + q[s - 2 * step] + q[s - step] + q[s] +
-                               q[s + step] + q[s + 2 * step] + q[s + 3 * step]);
-  float signal = 0.07f;
-#pragma GCC unroll 7
-  for (int k = -3; k <= 3; ++k) signal += squared(sm[s + k * step] - mean);
+  const float noise =
+      0.07f + (q[s + t0] + q[s + t1] + q[s + t2] + q[s] + q[s + t4] + q[s + t5] + q[s + t6]);
+  const float signal = 0.07f + squared(sm[s + t0] - mean) + squared(sm[s + t1] - mean) +
+                       squared(sm[s + t2] - mean) + squared(sm[s] - mean) +
+                       squared(sm[s + t4] - mean) + squared(sm[s + t5] - mean) +
+                       squared(sm[s + t6] - mean);
   const float gain = signal / (signal + noise);
   return {mean + gain * (float(n[s]) - mean), gain * noise};
 }
 
-// Step 3a: the horizontal estimate and its error variance.
+// Step 3a: the horizontal estimate and its error variance, at red and blue
+// sites only (like steps 3b to 5: green sites need none).
 HQTARGET void horizontal(const i32* __restrict nh, const float* __restrict sh,
                          const float* __restrict qh, float* __restrict value,
                          float* __restrict error) {
   for (int i = lmmsecols.first; i < lmmsecols.end(); ++i) {
-    const int o = i * col;
-    for (int j = lmmserows.first; j < lmmserows.end(); ++j) {
-      const Lmmse h = lmmse<col>(sh, qh, nh, o + j);
-      value[o + j] = h.value;
-      error[o + j] = h.error;
+    const int o = cell(i, i & 1);
+    for (int c = lmmsecells.first; c < lmmsecells.end(); ++c) {
+      const Lmmse h = lmmse(sh, qh, nh, o + c, -3 * col, -2 * col, -col, col, 2 * col, 3 * col);
+      value[o + c] = h.value;
+      error[o + c] = h.error;
     }
   }
 }
@@ -131,18 +142,20 @@ HQTARGET void horizontal(const i32* __restrict nh, const float* __restrict sh,
 // inverse proportion to their error variances (Zhang and Wu), which weighs
 // the directions by how well each explains its own line instead of choosing
 // one. wh, which held the horizontal value, becomes the horizontal
-// estimate's weight; k = sensor colour - green at red and blue sites, 0 at
-// green sites.
+// estimate's weight; k = sensor colour - green at red and blue sites. The
+// green halves of k (and of k2) are never written and hold the 0 they were
+// allocated with: a green site's green is its own sample.
 HQTARGET void fuse(const i32* __restrict nv, const float* __restrict sv,
                    const float* __restrict qv, const float* __restrict herror,
                    float* __restrict wh, i32* __restrict k) {
   for (int i = lmmsecols.first; i < lmmsecols.end(); ++i) {
-    const int o = i * col;
-    for (int j = lmmserows.first; j < lmmserows.end(); ++j) {
-      const int s = o + j;
-      const Lmmse v = lmmse<1>(sv, qv, nv, s);
+    const int q = i & 1, o = cell(i, q);
+    const int u3 = odd(q, -3), u1 = odd(q, -1), d1 = odd(q, 1), d3 = odd(q, 3);
+    for (int c = lmmsecells.first; c < lmmsecells.end(); ++c) {
+      const int s = o + c;
+      const Lmmse v = lmmse(sv, qv, nv, s, u3, -1, u1, d1, 1, d3);
       const float w = v.error / (herror[s] + v.error);
-      k[s] = bysite(i, j, 0, -nearest(v.value + w * (wh[s] - v.value)));
+      k[s] = -nearest(v.value + w * (wh[s] - v.value));
       wh[s] = w;
     }
   }
@@ -158,11 +171,11 @@ HQTARGET void fuse(const i32* __restrict nv, const float* __restrict sv,
 // the mean. Green sites and their same-colour neighbours hold 0 and keep it.
 HQTARGET void refine(const i32* __restrict k, const float* __restrict wh, i32* __restrict k2) {
   for (int i = refinecols.first; i < refinecols.end(); ++i) {
-    const int o = i * col;
-    for (int j = refinerows.first; j < refinerows.end(); ++j) {
-      const int s = o + j;
+    const int o = cell(i, i & 1);
+    for (int c = refinecells.first; c < refinecells.end(); ++c) {
+      const int s = o + c;
       const float across = float(k[s - 2 * col] + k[s + 2 * col]) * 0.5f;
-      const float along = float(k[s - 2] + k[s + 2]) * 0.5f;
+      const float along = float(k[s - 1] + k[s + 1]) * 0.5f;
       const float neighbours = along + wh[s] * (across - along);
       k2[s] = nearest(float(k[s]) + 0.15f * (neighbours - float(k[s])));
     }
@@ -196,101 +209,141 @@ inline i32 share(i32 vcolour, i32 vdifference) {
 HQTARGET void sitedifferences(const i32* __restrict m, const i32* __restrict k2, i32* __restrict f,
                               i32* __restrict k3) {
   for (int i = sitecols.first; i < sitecols.end(); ++i) {
-    const int o = i * col;
-    for (int j = siterows.first; j < siterows.end(); ++j) {
-      const int s = o + j;
-      const i32 a = k2[s - col - 1], b = k2[s + col + 1], c = k2[s - col + 1], d = k2[s + col - 1];
-      const i32 ma = m[s - col - 1], mb = m[s + col + 1], mc = m[s - col + 1], md = m[s + col - 1];
-      const i32 va = absolute(a - b), vc = absolute(c - d);
+    const int q = i & 1, o = cell(i, q), up = odd(q, -1), down = odd(q, 1);
+    for (int c = sitecells.first; c < sitecells.end(); ++c) {
+      const int s = o + c;
+      // The diagonal neighbours: a up-left, b down-right, c up-right, d down-left.
+      const int sa = s - col + up, sb = s + col + down, sc = s + col + up, sd = s - col + down;
+      const i32 a = k2[sa], b = k2[sb], cc = k2[sc], d = k2[sd];
+      const i32 ma = m[sa], mb = m[sb], mc = m[sc], md = m[sd];
+      const i32 va = absolute(a - b), vc = absolute(cc - d);
       // The c-d diagonal's weight is va / (va + vc): the smoother one counts more.
-      const i32 meanab = (a + b) >> 1, meancd = (c + d) >> 1;
+      const i32 meanab = (a + b) >> 1, meancd = (cc + d) >> 1;
       const i32 mean = meanab + i32(float(meancd - meanab) * (float(va + 1) / float(va + vc + 2)));
-      const i32 detail = m[s] - k2[s] - ((ma - a + mb - b + mc - c + md - d) >> 2);
+      const i32 detail = m[s] - k2[s] - ((ma - a + mb - b + mc - cc + md - d) >> 2);
       const i32 foreign = share(absolute(ma - mb) + absolute(mc - md), va + vc);
       k3[s] = mean - (((wholeweight - foreign) * detail) >> weightbits);
-      f[s] = share(absolute(m[s - 2 * col] - m[s + 2 * col]) + absolute(m[s - 2] - m[s + 2]),
-                   absolute(k2[s - 2 * col] - k2[s + 2 * col]) + absolute(k2[s - 2] - k2[s + 2]));
+      f[s] = share(absolute(m[s - 2 * col] - m[s + 2 * col]) + absolute(m[s - 1] - m[s + 1]),
+                   absolute(k2[s - 2 * col] - k2[s + 2 * col]) + absolute(k2[s - 1] - k2[s + 1]));
     }
   }
 }
 
-// A green site's colour from its two neighbours `step` apart (step 6).
+// A green site's colour from its two neighbours at s + before and s + after
+// (step 6).
 [[gnu::always_inline]] inline i32 fromneighbours(const i32* m, const i32* k2, const i32* f, int s,
-                                                 int step, i32 g2) {
-  const i32 detail = g2 - ((m[s - step] - k2[s - step] + m[s + step] - k2[s + step]) >> 1);
-  const i32 kept = (f[s - step] + f[s + step]) >> 1;
-  return g2 + ((k2[s - step] + k2[s + step]) >> 1) -
+                                                 int before, int after, i32 g2) {
+  const i32 detail =
+      g2 - ((m[s + before] - k2[s + before] + m[s + after] - k2[s + after]) >> 1);
+  const i32 kept = (f[s + before] + f[s + after]) >> 1;
+  return g2 + ((k2[s + before] + k2[s + after]) >> 1) -
          (((wholeweight - kept) * detail) >> weightbits);
 }
 
-[[gnu::always_inline]] inline std::uint64_t word(const i32* red, const i32* green,
-                                                 const i32* blue, int j) {
-  return std::uint64_t(red[j]) << (16 * redidx) | std::uint64_t(green[j]) << (16 * greenidx) |
-         std::uint64_t(blue[j]) << (16 * blueidx);
+// A cell's three values as one word, the channel indices giving their places.
+HQTARGET void pack(const i32* __restrict red, const i32* __restrict green,
+                   const i32* __restrict blue, std::uint64_t* __restrict words) {
+  for (int j = 0; j < tileheight; ++j)
+    words[j] = std::uint64_t(red[j]) << (16 * redidx) |
+               std::uint64_t(green[j]) << (16 * greenidx) |
+               std::uint64_t(blue[j]) << (16 * blueidx);
 }
 
-inline i32 outvalue(i32 v) {
+[[gnu::always_inline]] inline i32 outvalue(i32 v) {
   const i32 r = (v + one / 2) >> fracbits;
   return r < 0 ? 0 : r > maxvalue ? maxvalue : r;
+}
+
+// Step 6 at the red or blue sites of a half column starting at m, k2, k3.
+HQTARGET void storesensor(const i32* __restrict m, const i32* __restrict k2,
+                          const i32* __restrict k3, i32* __restrict own,
+                          i32* __restrict opposite, i32* __restrict green) {
+  for (int c = 0; c < tileheight / 2; ++c) {
+    const i32 g2 = m[c] - k2[c];
+    own[c] = outvalue(m[c]);
+    opposite[c] = outvalue(g2 + k3[c]);
+    green[c] = outvalue(g2);
+  }
+}
+
+// Step 6 at the green sites of a half column starting at m, k2, f; up and
+// down lead to the other half's cells above and below.
+HQTARGET void storegreen(const i32* __restrict m, const i32* __restrict k2,
+                         const i32* __restrict f, int up, int down, i32* __restrict across,
+                         i32* __restrict along, i32* __restrict green) {
+  for (int c = 0; c < tileheight / 2; ++c) {
+    across[c] = outvalue(fromneighbours(m, k2, f, c, -col, col, m[c]));
+    along[c] = outvalue(fromneighbours(m, k2, f, c, up, down, m[c]));
+    green[c] = outvalue(m[c]);
+  }
 }
 
 // Step 6 and the store. A red or blue site takes the opposite colour as its
 // green plus k3. A green site takes the colour of its horizontal neighbours
 // and of its vertical ones as its green plus the mean colour difference of
 // those two neighbours, with its own green's detail against theirs held back
-// by the mean of their shares. A column's three channels are worked out in
-// vector code first, then stored a word per cell, the three values in its low
-// 48 bits: each store's top 16 bits land on the next cell's first value, which
+// by the mean of their shares. A column's three channels are worked out half
+// by half in vector code first (red, green and blue hold the even rows, then
+// the odd ones), then stored a word per cell, the three values in its low 48
+// bits: each store's top 16 bits land on the next cell's first value, which
 // the next store writes, and the column's last cell is written value by
 // value, so that nothing beyond it is touched.
 HQTARGET void store(const i32* __restrict m, const i32* __restrict k2, const i32* __restrict f,
                     const i32* __restrict k3, i32* __restrict red, i32* __restrict green,
                     i32* __restrict blue, int x0, int y0) {
+  constexpr int n = tileheight / 2;
   for (int i = halo; i < halo + tilewidth; ++i) {
-    const int o = i * col;
-    const i32 evencol = -((i & 1) == 0);
-    for (int j = 0; j < tileheight; ++j) {
-      const int s = o + top + j;
-      const i32 g2 = m[s] - k2[s];
-      const i32 across = fromneighbours(m, k2, f, s, col, g2),
-                along = fromneighbours(m, k2, f, s, 1, g2);
-      const i32 opposite = g2 + k3[s];
-      // Red sites are at even columns and rows, blue at odd ones; a green site
-      // of a red row (even row) has red to its left and right.
-      const i32 evenrow = -((j & 1) == 0);
-      const i32 r = (evencol & ((evenrow & m[s]) | (~evenrow & along))) |
-                    (~evencol & ((evenrow & across) | (~evenrow & opposite)));
-      const i32 b = (evencol & ((evenrow & opposite) | (~evenrow & across))) |
-                    (~evencol & ((evenrow & along) | (~evenrow & m[s])));
-      red[j] = outvalue(r);
-      green[j] = outvalue(g2);
-      blue[j] = outvalue(b);
-    }
+    // Red sites are at even columns and rows, blue at odd ones.
+    const bool evencol = (i & 1) == 0;
+    // The red or blue half, then the green half: in a red row (even row,
+    // odd column) red lies to the left and right, blue above and below; in
+    // a blue row the other way round.
+    const int q = i & 1;
+    storesensor(m + cell(i, q) + tilefirst, k2 + cell(i, q) + tilefirst,
+                k3 + cell(i, q) + tilefirst, (evencol ? red : blue) + q * n,
+                (evencol ? blue : red) + q * n, green + q * n);
+    const int gq = 1 - q, gs = cell(i, gq) + tilefirst;
+    storegreen(m + gs, k2 + gs, f + gs, odd(gq, -1), odd(gq, 1),
+               (evencol ? blue : red) + gq * n, (evencol ? red : blue) + gq * n, green + gq * n);
+    std::uint64_t words[tileheight];  // even rows, then odd ones
+    pack(red, green, blue, words);
     std::uint16_t* cell = rgb(x0 + i - halo, y0);
-    for (int j = 0; j < tileheight - 1; ++j, cell += 3) {
-      const std::uint64_t w = word(red, green, blue, j);
-      std::memcpy(cell, &w, 8);
+    for (int h = 0; h < n - 1; ++h, cell += 6) {
+      std::memcpy(cell, &words[h], 8);
+      std::memcpy(cell + 3, &words[n + h], 8);
     }
-    const std::uint64_t last = word(red, green, blue, tileheight - 1);
-    for (int c = 0; c < 3; ++c) cell[c] = std::uint16_t(last >> (16 * c));
+    std::memcpy(cell, &words[n - 1], 8);
+    const std::uint64_t last = words[n + n - 1];
+    for (int c = 0; c < 3; ++c) cell[3 + c] = std::uint16_t(last >> (16 * c));
   }
 }
 
-// The mosaic of the tile and its margin, on the fixed-point scale; sites beyond
-// the image are the mirrored image sites (same mosaic colour).
+// The mosaic of the tile and its margin, on the fixed-point scale, even rows
+// then odd ones; sites beyond the image are the mirrored image sites (same
+// mosaic colour).
 HQTARGET void load(i32* __restrict m, int bx, int by) {
-  // The rows inside the image, [inside0, inside1), are copied in vector code;
-  // only those above and below go through the mirror.
-  const int inside0 = by < 0 ? -by : 0;
-  const int inside1 = by + rows > imgheight ? imgheight - by : rows;
+  // by is even: half 0 holds the even image rows. Pairs of rows [pair0,
+  // pair1) lie inside the image and are copied in vector code; the others go
+  // through the mirror.
+  const int pair0 = by < 0 ? (1 - by) / 2 : 0;
+  const int pair1 = by + 2 * half > imgheight ? (imgheight - by) / 2 : half;
   for (int i = 0; i < bufwidth; ++i) {
     const int x = bx + i < 0 ? -(bx + i) : bx + i >= imgwidth ? 2 * (imgwidth - 1) - (bx + i) : bx + i;
     const std::uint16_t* __restrict column = &ccdplane[cellindex(x, 0)];
-    i32* __restrict out = m + i * col;
-    for (int j = 0; j < inside0; ++j) out[j] = i32(column[-(by + j)]) << fracbits;
-    for (int j = inside0; j < inside1; ++j) out[j] = i32(column[by + j]) << fracbits;
-    for (int j = inside1; j < rows; ++j)
-      out[j] = i32(column[2 * (imgheight - 1) - (by + j)]) << fracbits;
+    i32* __restrict even = m + cell(i, 0);
+    i32* __restrict oddrows = m + cell(i, 1);
+    const auto mirrored = [&](int y) {
+      return i32(column[y < 0 ? -y : y > imgheight - 1 ? 2 * (imgheight - 1) - y : y]) << fracbits;
+    };
+    for (int h = 0; h < pair0; ++h) even[h] = mirrored(by + 2 * h), oddrows[h] = mirrored(by + 2 * h + 1);
+    // A pair of rows read as one 32-bit word, the even row in its low half.
+    for (int h = pair0; h < pair1; ++h) {
+      std::uint32_t pair;
+      std::memcpy(&pair, column + by + 2 * h, 4);
+      even[h] = i32(pair & 0xffff) << fracbits;
+      oddrows[h] = i32(pair >> 16) << fracbits;
+    }
+    for (int h = pair1; h < half; ++h) even[h] = mirrored(by + 2 * h), oddrows[h] = mirrored(by + 2 * h + 1);
   }
 }
 
