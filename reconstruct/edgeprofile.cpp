@@ -85,8 +85,9 @@ namespace {
 // that value lies within -100..100. So where q lies farther than 2^-30 from a
 // rounding boundary (the halves between -99.5 and 99.5), both round to the
 // same code. Lanes nearer a boundary, or with SL or SR 0 (where the rule
-// drops a term instead), are recomputed by lineedgeline; that is about one
-// line in a thousand on a photograph, mostly exact halves.
+// drops a term instead, and q is 0 / 0), are recomputed by lineedgeline: a
+// few dozen of the eight million lines on the benchmark's chart and random
+// mosaics.
 constexpr double tiemargin = 1.0 / (1 << 30);
 
 // Codes and strong flags of four lines v(-2) .. v(2) into rows y .. y + 3. A
@@ -107,9 +108,10 @@ ORVIK_VECTOR_INLINE void refine4(std::int8_t* code, std::int8_t* strong, int y, 
   const v4d q = clamp4((num / den) * splat(800), -100, 100);
   v4d r = roundeven4(q);
   const v4d off = q - r;
-  // NaN (a zero denominator) fails the comparison and so counts as near.
-  const v4l near = matters & (~((off <= splat(0.5 - tiemargin)) & (off >= splat(tiemargin - 0.5))) |
-                              (sl2 == splat(0)) | (sr2 == splat(0)));
+  // SL = 0 means v(-2) = v0 = 0, and SR = 0 means v0 = v2 = 0; either makes
+  // the numerator and the denominator 0, so q is NaN, which fails both
+  // comparisons and counts as near.
+  const v4l near = matters & ~((off <= splat(0.5 - tiemargin)) & (off >= splat(tiemargin - 0.5)));
   r = (matters & ~near) != 0 ? r : splat(0);
   const v4l strongv = matters & ((r > splat(0) ? sl2 : sr2) > limit);
   storebytes4(code + y, r);

@@ -193,9 +193,12 @@ bool streamingratios() { return reinterpret_cast<std::uintptr_t>(ratioplane) % 1
 // rule's value lies within 220u |Q| of Q, below 1.6e-9 for samples up to
 // 65535 (the diagonal: 7u). So where q lies farther than 2^-24 from a half,
 // both round alike. A lane nearer a half takes the rule's own evaluation,
-// unless its weights are all exact (codes 0 at the site and attenuations of 0
-// or 1), where the rule computes q itself. That leaves about one estimate in
-// a few thousand on a photograph to the scalar path.
+// unless every factor of its weights is a multiple of 1/4 (codes that are
+// multiples of 25, attenuations of 0, 1/4 .. 1): then each weight is a
+// multiple of 1/512, every product and sum of the rule is exact, and its
+// quotient is the correctly rounded Q, as q is. On the benchmark's mosaics
+// 0.5% (colour chart) to 2.6% (built-in chart) of the sites take the rules'
+// evaluation, nearly all of them exact halves.
 constexpr double tiemargin = 1.0 / (1 << 24);
 
 // Doubles of the columns around x, split by the parity of the row (element
