@@ -197,7 +197,7 @@ bool streamingratios() { return reinterpret_cast<std::uintptr_t>(ratioplane) % 1
 // multiples of 25, attenuations of 0, 1/4 .. 1): then each weight is a
 // multiple of 1/512, every product and sum of the rule is exact, and its
 // quotient is the correctly rounded Q, as q is. On the benchmark's mosaics
-// 0.5% (colour chart) to 2.6% (built-in chart) of the sites take the rules'
+// 0.3% (colour chart) to 1.3% (built-in chart) of the sites take the rules'
 // evaluation, nearly all of them exact halves.
 constexpr double tiemargin = 1.0 / (1 << 24);
 
