@@ -90,58 +90,81 @@ namespace {
 // mosaics.
 constexpr double tiemargin = 1.0 / (1 << 30);
 
-// Codes and strong flags of four lines v(-2) .. v(2) into rows y .. y + 3. A
-// line whose strength cannot exceed 100 (the smaller of M and SL or SR, so M
-// <= 100, or SL and SR both <= 100) is not strong, and its code is unused.
-ORVIK_VECTOR_INLINE void refine4(std::int8_t* code, std::int8_t* strong, int y, v4d vm2, v4d vm1, v4d v0, v4d v1,
-                                 v4d v2) {
+// Sensor columns x - 2 .. x + 2 as doubles, each converted once as the sweep
+// moves right.
+struct SampleWindow {
+  double columns[5][planeheight];
+  const double* s(int x) const { return columns[(x + 10) % 5]; }
+  void load(int x);
+};
+
+// A fixed count, so that the AVX2 clone converts eight values at a time.
+ORVIK_VECTOR_CLONES void widencolumn(const std::uint16_t* in, double* out) {
+  for (int y = 0; y < imgheight; ++y) out[y] = in[y];
+  out[imgheight] = in[imgheight];
+}
+void SampleWindow::load(int x) { widencolumn(&ccd(x, 0), columns[(x + 10) % 5]); }
+
+ORVIK_VECTOR_INLINE v4d at(const double* p) {
+  v4d v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Rows y, y + 2, y + 4, y + 6.
+ORVIK_VECTOR_INLINE v4d everysecond(const double* p) { return __builtin_shufflevector(at(p), at(p + 4), 0, 2, 4, 6); }
+
+// The refined code of a line where it is strong, else this mark.
+constexpr std::int32_t notstrong = 127;
+
+// Refined codes (or notstrong) of four lines v(-2) .. v(2) into rows y .. y +
+// 3. A line whose strength cannot exceed 100 (the smaller of M and SL or SR,
+// so M <= 100, or SL and SR both <= 100) is not strong.
+ORVIK_VECTOR_INLINE void refine4(std::int32_t* refined, int y, v4d vm2, v4d vm1, v4d v0, v4d v1, v4d v2) {
   const v4d m2 = v1 + (vm1 + vm1), sl2 = v0 + (vm2 + vm2), sr2 = v0 + (v2 + v2);
   const v4d limit = splat(200);  // 100, doubled
   const v4l matters = (m2 > limit) & ((sl2 > limit) | (sr2 > limit));
   if (!anylane(matters)) {
-    std::memset(code + y, 0, 4);
-    std::memset(strong + y, 0, 4);
+    const v4i none = v4i{} + notstrong;
+    std::memcpy(refined + y, &none, sizeof none);
     return;
   }
   const v4d num = (v1 - vm1) * ((vm2 - v0) * sr2 - (v0 - v2) * sl2);
   const v4d den = (m2 * sl2) * sr2;
   const v4d q = clamp4((num / den) * splat(800), -100, 100);
-  v4d r = roundeven4(q);
+  const v4d r = roundeven4(q);
   const v4d off = q - r;
   // SL = 0 means v(-2) = v0 = 0, and SR = 0 means v0 = v2 = 0; either makes
   // the numerator and the denominator 0, so q is NaN, which fails both
   // comparisons and counts as near.
   const v4l near = matters & ~((off <= splat(0.5 - tiemargin)) & (off >= splat(tiemargin - 0.5)));
-  r = (matters & ~near) != 0 ? r : splat(0);
-  const v4l strongv = matters & ((r > splat(0) ? sl2 : sr2) > limit);
-  storebytes4(code + y, r);
-  storeflags4(strong + y, strongv);
+  const v4l strong = matters & ~near & ((r > splat(0) ? sl2 : sr2) > limit);
+  const v4i codes = __builtin_convertvector(strong != 0 ? r : splat(notstrong), v4i);
+  std::memcpy(refined + y, &codes, sizeof codes);
   if (!anylane(near)) return;
   for (int i = 0; i < 4; ++i)
     if (near[i]) {
       const EdgeResult e = lineedgeline(int(vm2[i]), int(vm1[i]), int(v0[i]), int(v1[i]), int(v2[i]));
-      code[y + i] = std::int8_t(e.code);
-      strong[y + i] = e.strength > 100;
+      refined[y + i] = e.strength > 100 ? e.code : notstrong;
     }
 }
 
-// The refinement of column x (3..2373) for rows 3..1725: code[dir][y], and
-// strong[dir][y] where the strength is above 100.
-ORVIK_VECTOR_CLONES void refinecolumn(int x, std::int8_t (*code)[imgheight], std::int8_t (*strong)[imgheight]) {
-  const std::uint16_t* c[5];
-  for (int k = -2; k <= 2; ++k) c[k + 2] = &ccd(x + k, 0);
+// The refinement of column x (3..2373) for rows 3..1725: refined[dir][y].
+ORVIK_VECTOR_CLONES void refinecolumn(int x, const SampleWindow& w, std::int32_t (*refined)[imgheight]) {
+  const double* c[5];
+  for (int k = -2; k <= 2; ++k) c[k + 2] = w.s(x + k);
   int y = firstrefinedrow;
   for (; y + 3 <= lastrefinedrow; y += 4) {
-    refine4(code[0], strong[0], y, load4(c[0] + y), load4(c[1] + y), load4(c[2] + y), load4(c[3] + y),
-            load4(c[4] + y));
-    const std::uint16_t* col = c[2] + y;
-    refine4(code[1], strong[1], y, load4(col - 2), load4(col - 1), load4(col), load4(col + 1), load4(col + 2));
+    refine4(refined[0], y, at(c[0] + y), at(c[1] + y), at(c[2] + y), at(c[3] + y), at(c[4] + y));
+    const double* col = c[2] + y;
+    refine4(refined[1], y, at(col - 2), at(col - 1), at(col), at(col + 1), at(col + 2));
   }
   for (; y <= lastrefinedrow; ++y) {
-    const EdgeResult h = lineedgeline(c[0][y], c[1][y], c[2][y], c[3][y], c[4][y]);
-    const EdgeResult v = lineedgeline(c[2][y - 2], c[2][y - 1], c[2][y], c[2][y + 1], c[2][y + 2]);
-    code[0][y] = std::int8_t(h.code), strong[0][y] = h.strength > 100;
-    code[1][y] = std::int8_t(v.code), strong[1][y] = v.strength > 100;
+    const EdgeResult h = lineedgeline(int(c[0][y]), int(c[1][y]), int(c[2][y]), int(c[3][y]), int(c[4][y]));
+    const EdgeResult v =
+        lineedgeline(int(c[2][y - 2]), int(c[2][y - 1]), int(c[2][y]), int(c[2][y + 1]), int(c[2][y + 2]));
+    refined[0][y] = h.strength > 100 ? h.code : notstrong;
+    refined[1][y] = v.strength > 100 ? v.code : notstrong;
   }
 }
 
@@ -158,62 +181,70 @@ ORVIK_VECTOR_INLINE v4d crosscode4(v4d a, v4d b, v4d p, v4d q) {
 // which hold no codes. Only the red and blue sites of the column (every
 // second row) are computed: the codes at green sites are never read, and
 // each costs a division.
-ORVIK_VECTOR_CLONES void crosscolumn(int x, std::int8_t (*cross)[imgheight]) {
+ORVIK_VECTOR_CLONES void crosscolumn(int x, const SampleWindow& w, std::int8_t (*cross)[imgheight]) {
   std::memset(cross, 0, sizeof(std::int8_t) * 2 * imgheight);
   if (x < firstcol || x > lastcol) return;
-  const std::uint16_t *l = &ccd(x - 1, 0), *c = &ccd(x, 0), *r = &ccd(x + 1, 0);
+  const double *l = w.s(x - 1), *c = w.s(x), *r = w.s(x + 1);
   int y = firstrow + ((x + firstrow) & 1);
   for (; y + 6 <= lastrow; y += 8) {
-    const v4d lv = load4<2>(l + y), rv = load4<2>(r + y), uv = load4<2>(c + y - 1), dv = load4<2>(c + y + 1);
-    const v4d h = crosscode4(lv, rv, uv, dv), v = crosscode4(uv, dv, lv, rv);
+    const v4d lv = everysecond(l + y), rv = everysecond(r + y), uv = everysecond(c + y - 1),
+              dv = everysecond(c + y + 1);
+    const v4i h = __builtin_convertvector(crosscode4(lv, rv, uv, dv), v4i);
+    const v4i v = __builtin_convertvector(crosscode4(uv, dv, lv, rv), v4i);
     for (int i = 0; i < 4; ++i) {
-      cross[0][y + 2 * i] = std::int8_t(std::int32_t(h[i]));
-      cross[1][y + 2 * i] = std::int8_t(std::int32_t(v[i]));
+      cross[0][y + 2 * i] = std::int8_t(h[i]);
+      cross[1][y + 2 * i] = std::int8_t(v[i]);
     }
   }
   for (; y <= lastrow; y += 2) {
-    cross[0][y] = std::int8_t(crossedgecode(l[y], r[y], c[y - 1], c[y + 1]));
-    cross[1][y] = std::int8_t(crossedgecode(c[y - 1], c[y + 1], l[y], r[y]));
+    cross[0][y] = std::int8_t(crossedgecode(int(l[y]), int(r[y]), int(c[y - 1]), int(c[y + 1])));
+    cross[1][y] = std::int8_t(crossedgecode(int(c[y - 1]), int(c[y + 1]), int(l[y]), int(r[y])));
   }
 }
 
-ORVIK_VECTOR_INLINE v16s widen16(const std::int8_t* p) {
-  v16c v;
+typedef std::int32_t v8i __attribute__((vector_size(32)));
+typedef std::int8_t v8c __attribute__((vector_size(8)));
+typedef std::int16_t v8s __attribute__((vector_size(16)));
+
+ORVIK_VECTOR_INLINE v8i widen8(const std::int8_t* p) {
+  v8c v;
   std::memcpy(&v, p, sizeof v);
-  return __builtin_convertvector(v, v16s);
+  return __builtin_convertvector(v, v8i);
+}
+ORVIK_VECTOR_INLINE v8i load8(const std::int32_t* p) {
+  v8i v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
 // Half of a sum of two codes, truncated toward zero like the scalar division.
-ORVIK_VECTOR_INLINE v16s halftowardzero(v16s s) { return (s - (s >> 15)) >> 1; }
+ORVIK_VECTOR_INLINE v8i halftowardzero(v8i s) { return (s - (s >> 31)) >> 1; }
 
-// The codes of column x for rows y .. y + 15 from the cross codes of columns
+// The codes of column x for rows y .. y + 7 from the cross codes of columns
 // x - 1, x, x + 1 and the refinement of column x (step 3 where strong, else
-// step 1 at red and blue sites and step 2 at green ones), stored as sixteen
+// step 1 at red and blue sites and step 2 at green ones), stored as eight
 // cells: element 0 in the low byte of each 16-bit lane, element 1 in the high.
-ORVIK_VECTOR_INLINE void merge16(std::int8_t* cell, int x, int y, std::int8_t (*left)[imgheight],
-                                 std::int8_t (*mid)[imgheight], std::int8_t (*right)[imgheight],
-                                 std::int8_t (*refined)[imgheight], std::int8_t (*strong)[imgheight]) {
-  v16s green;
-  for (int i = 0; i < 16; ++i) green[i] = std::int16_t(-((x + y + i) & 1));
-  const v16s zero = {};
-  const v16s step2h = halftowardzero(widen16(mid[0] + y - 1) + widen16(mid[0] + y + 1));
-  const v16s step2v = halftowardzero(widen16(left[1] + y) + widen16(right[1] + y));
-  const v16s h = green != zero ? step2h : widen16(mid[0] + y);
-  const v16s v = green != zero ? step2v : widen16(mid[1] + y);
-  const v16s hcode = widen16(strong[0] + y) != zero ? widen16(refined[0] + y) : h;
-  const v16s vcode = widen16(strong[1] + y) != zero ? widen16(refined[1] + y) : v;
-  const v16s packed = (hcode & 0xff) | (vcode << 8);
+ORVIK_VECTOR_INLINE void merge8(std::int8_t* cell, int x, int y, std::int8_t (*left)[imgheight],
+                                std::int8_t (*mid)[imgheight], std::int8_t (*right)[imgheight],
+                                std::int32_t (*refined)[imgheight]) {
+  const v8i green = (x + y) & 1 ? v8i{-1, 0, -1, 0, -1, 0, -1, 0} : v8i{0, -1, 0, -1, 0, -1, 0, -1};
+  const v8i step2h = halftowardzero(widen8(mid[0] + y - 1) + widen8(mid[0] + y + 1));
+  const v8i step2v = halftowardzero(widen8(left[1] + y) + widen8(right[1] + y));
+  const v8i h = green != 0 ? step2h : widen8(mid[0] + y);
+  const v8i v = green != 0 ? step2v : widen8(mid[1] + y);
+  const v8i rh = load8(refined[0] + y), rv = load8(refined[1] + y);
+  const v8i hcode = rh != notstrong ? rh : h, vcode = rv != notstrong ? rv : v;
+  const v8s packed = __builtin_convertvector((hcode & 0xff) | ((vcode & 0xff) << 8), v8s);
   std::memcpy(cell + 2 * y, &packed, sizeof packed);
 }
 
-// Rows 2..1726 in blocks of sixteen, the last block overlapping the one before.
+// Rows 2..1726 in blocks of eight, the last block overlapping the one before.
 ORVIK_VECTOR_CLONES void mergecolumn(int x, std::int8_t (*left)[imgheight], std::int8_t (*mid)[imgheight],
-                                     std::int8_t (*right)[imgheight], std::int8_t (*refined)[imgheight],
-                                     std::int8_t (*strong)[imgheight]) {
+                                     std::int8_t (*right)[imgheight], std::int32_t (*refined)[imgheight]) {
   std::int8_t* cell = pair(x, 0);  // element d of row y at cell[2 * y + d]
   int y = firstrow;
-  for (; y + 16 <= lastrow + 1; y += 16) merge16(cell, x, y, left, mid, right, refined, strong);
-  merge16(cell, x, lastrow + 1 - 16, left, mid, right, refined, strong);
+  for (; y + 8 <= lastrow + 1; y += 8) merge8(cell, x, y, left, mid, right, refined);
+  merge8(cell, x, lastrow + 1 - 8, left, mid, right, refined);
 }
 
 // The three steps (cross codes at red and blue sites, their means at green
@@ -231,17 +262,21 @@ constexpr int blockcolumns = 24;
 void profilecolumns(int first, int last) {
   // Rows outside the refinement (2 and 1726, and every row of column 2) are
   // never strong.
-  std::int8_t refined[2][imgheight] = {}, strong[2][imgheight] = {};
+  std::int32_t refined[2][imgheight];
+  std::fill(&refined[0][0], &refined[0][0] + 2 * imgheight, notstrong);
   std::int8_t crossbuf[3][2][imgheight];
   std::int8_t(*left)[imgheight] = crossbuf[0];
   std::int8_t(*mid)[imgheight] = crossbuf[1];
   std::int8_t(*right)[imgheight] = crossbuf[2];
-  crosscolumn(first - 1, left);
-  crosscolumn(first, mid);
+  SampleWindow w;
+  for (int x = first - 2; x < first + 2; ++x) w.load(x);
+  crosscolumn(first - 1, w, left);
+  crosscolumn(first, w, mid);
   for (int x = first; x < last; ++x) {
-    crosscolumn(x + 1, right);
-    if (x >= firstrefinedcol) refinecolumn(x, refined, strong);
-    mergecolumn(x, left, mid, right, refined, strong);
+    w.load(x + 2);
+    crosscolumn(x + 1, w, right);
+    if (x >= firstrefinedcol) refinecolumn(x, w, refined);
+    mergecolumn(x, left, mid, right, refined);
     std::int8_t(*spare)[imgheight] = left;
     left = mid;
     mid = right;
