@@ -115,18 +115,30 @@ ORVIK_VECTOR_INLINE v4d at(const double* p) {
 ORVIK_VECTOR_INLINE v4d everysecond(const double* p) { return __builtin_shufflevector(at(p), at(p + 4), 0, 2, 4, 6); }
 
 // The refined code of a line where it is strong, else this mark.
-constexpr std::int32_t notstrong = 127;
+constexpr std::int16_t notstrong = 127;
 
 // Refined codes (or notstrong) of four lines v(-2) .. v(2) into rows y .. y +
 // 3. A line whose strength cannot exceed 100 (the smaller of M and SL or SR,
 // so M <= 100, or SL and SR both <= 100) is not strong.
-ORVIK_VECTOR_INLINE void refine4(std::int32_t* refined, int y, v4d vm2, v4d vm1, v4d v0, v4d v1, v4d v2) {
+typedef std::int16_t v4s __attribute__((vector_size(8)));
+typedef std::int16_t v8s __attribute__((vector_size(16)));
+
+// Four codes in -128..127 (integral doubles) as 16-bit values at p: the low
+// halves of their 32-bit conversions, picked by a shuffle.
+ORVIK_VECTOR_INLINE void storecodes4(std::int16_t* p, v4d v) {
+  const v4i wide = __builtin_convertvector(v, v4i);
+  v8s halves;
+  std::memcpy(&halves, &wide, sizeof halves);
+  const v4s narrow = __builtin_shufflevector(halves, halves, 0, 2, 4, 6);
+  std::memcpy(p, &narrow, sizeof narrow);
+}
+
+ORVIK_VECTOR_INLINE void refine4(std::int16_t* refined, int y, v4d vm2, v4d vm1, v4d v0, v4d v1, v4d v2) {
   const v4d m2 = v1 + (vm1 + vm1), sl2 = v0 + (vm2 + vm2), sr2 = v0 + (v2 + v2);
   const v4d limit = splat(200);  // 100, doubled
   const v4l matters = (m2 > limit) & ((sl2 > limit) | (sr2 > limit));
   if (!anylane(matters)) {
-    const v4i none = v4i{} + notstrong;
-    std::memcpy(refined + y, &none, sizeof none);
+    storecodes4(refined + y, splat(notstrong));
     return;
   }
   const v4d num = (v1 - vm1) * ((vm2 - v0) * sr2 - (v0 - v2) * sl2);
@@ -139,18 +151,17 @@ ORVIK_VECTOR_INLINE void refine4(std::int32_t* refined, int y, v4d vm2, v4d vm1,
   // comparisons and counts as near.
   const v4l near = matters & ~((off <= splat(0.5 - tiemargin)) & (off >= splat(tiemargin - 0.5)));
   const v4l strong = matters & ~near & ((r > splat(0) ? sl2 : sr2) > limit);
-  const v4i codes = __builtin_convertvector(strong != 0 ? r : splat(notstrong), v4i);
-  std::memcpy(refined + y, &codes, sizeof codes);
+  storecodes4(refined + y, strong != 0 ? r : splat(notstrong));
   if (!anylane(near)) return;
   for (int i = 0; i < 4; ++i)
     if (near[i]) {
       const EdgeResult e = lineedgeline(int(vm2[i]), int(vm1[i]), int(v0[i]), int(v1[i]), int(v2[i]));
-      refined[y + i] = e.strength > 100 ? e.code : notstrong;
+      refined[y + i] = std::int16_t(e.strength > 100 ? e.code : notstrong);
     }
 }
 
 // The refinement of column x (3..2373) for rows 3..1725: refined[dir][y].
-ORVIK_VECTOR_CLONES void refinecolumn(int x, const SampleWindow& w, std::int32_t (*refined)[imgheight]) {
+ORVIK_VECTOR_CLONES void refinecolumn(int x, const SampleWindow& w, std::int16_t (*refined)[imgheight]) {
   const double* c[5];
   for (int k = -2; k <= 2; ++k) c[k + 2] = w.s(x + k);
   int y = firstrefinedrow;
@@ -163,8 +174,8 @@ ORVIK_VECTOR_CLONES void refinecolumn(int x, const SampleWindow& w, std::int32_t
     const EdgeResult h = lineedgeline(int(c[0][y]), int(c[1][y]), int(c[2][y]), int(c[3][y]), int(c[4][y]));
     const EdgeResult v =
         lineedgeline(int(c[2][y - 2]), int(c[2][y - 1]), int(c[2][y]), int(c[2][y + 1]), int(c[2][y + 2]));
-    refined[0][y] = h.strength > 100 ? h.code : notstrong;
-    refined[1][y] = v.strength > 100 ? v.code : notstrong;
+    refined[0][y] = std::int16_t(h.strength > 100 ? h.code : notstrong);
+    refined[1][y] = std::int16_t(v.strength > 100 ? v.code : notstrong);
   }
 }
 
@@ -202,49 +213,46 @@ ORVIK_VECTOR_CLONES void crosscolumn(int x, const SampleWindow& w, std::int8_t (
   }
 }
 
-typedef std::int32_t v8i __attribute__((vector_size(32)));
-typedef std::int8_t v8c __attribute__((vector_size(8)));
-typedef std::int16_t v8s __attribute__((vector_size(16)));
-
-ORVIK_VECTOR_INLINE v8i widen8(const std::int8_t* p) {
-  v8c v;
+ORVIK_VECTOR_INLINE v16s widen16(const std::int8_t* p) {
+  v16c v;
   std::memcpy(&v, p, sizeof v);
-  return __builtin_convertvector(v, v8i);
+  return __builtin_convertvector(v, v16s);
 }
-ORVIK_VECTOR_INLINE v8i load8(const std::int32_t* p) {
-  v8i v;
+ORVIK_VECTOR_INLINE v16s load16(const std::int16_t* p) {
+  v16s v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
 // Half of a sum of two codes, truncated toward zero like the scalar division.
-ORVIK_VECTOR_INLINE v8i halftowardzero(v8i s) { return (s - (s >> 31)) >> 1; }
+ORVIK_VECTOR_INLINE v16s halftowardzero(v16s s) { return (s - (s >> 15)) >> 1; }
 
-// The codes of column x for rows y .. y + 7 from the cross codes of columns
+// The codes of column x for rows y .. y + 15 from the cross codes of columns
 // x - 1, x, x + 1 and the refinement of column x (step 3 where strong, else
-// step 1 at red and blue sites and step 2 at green ones), stored as eight
+// step 1 at red and blue sites and step 2 at green ones), stored as sixteen
 // cells: element 0 in the low byte of each 16-bit lane, element 1 in the high.
-ORVIK_VECTOR_INLINE void merge8(std::int8_t* cell, int x, int y, std::int8_t (*left)[imgheight],
-                                std::int8_t (*mid)[imgheight], std::int8_t (*right)[imgheight],
-                                std::int32_t (*refined)[imgheight]) {
-  const v8i green = (x + y) & 1 ? v8i{-1, 0, -1, 0, -1, 0, -1, 0} : v8i{0, -1, 0, -1, 0, -1, 0, -1};
-  const v8i step2h = halftowardzero(widen8(mid[0] + y - 1) + widen8(mid[0] + y + 1));
-  const v8i step2v = halftowardzero(widen8(left[1] + y) + widen8(right[1] + y));
-  const v8i h = green != 0 ? step2h : widen8(mid[0] + y);
-  const v8i v = green != 0 ? step2v : widen8(mid[1] + y);
-  const v8i rh = load8(refined[0] + y), rv = load8(refined[1] + y);
-  const v8i hcode = rh != notstrong ? rh : h, vcode = rv != notstrong ? rv : v;
-  const v8s packed = __builtin_convertvector((hcode & 0xff) | ((vcode & 0xff) << 8), v8s);
+ORVIK_VECTOR_INLINE void merge16(std::int8_t* cell, int x, int y, std::int8_t (*left)[imgheight],
+                                 std::int8_t (*mid)[imgheight], std::int8_t (*right)[imgheight],
+                                 std::int16_t (*refined)[imgheight]) {
+  const v16s odd = {0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 0, -1};
+  const v16s green = (x + y) & 1 ? ~odd : odd;
+  const v16s step2h = halftowardzero(widen16(mid[0] + y - 1) + widen16(mid[0] + y + 1));
+  const v16s step2v = halftowardzero(widen16(left[1] + y) + widen16(right[1] + y));
+  const v16s h = green != 0 ? step2h : widen16(mid[0] + y);
+  const v16s v = green != 0 ? step2v : widen16(mid[1] + y);
+  const v16s rh = load16(refined[0] + y), rv = load16(refined[1] + y);
+  const v16s hcode = rh != notstrong ? rh : h, vcode = rv != notstrong ? rv : v;
+  const v16s packed = (hcode & 0xff) | (vcode << 8);
   std::memcpy(cell + 2 * y, &packed, sizeof packed);
 }
 
-// Rows 2..1726 in blocks of eight, the last block overlapping the one before.
+// Rows 2..1726 in blocks of sixteen, the last block overlapping the one before.
 ORVIK_VECTOR_CLONES void mergecolumn(int x, std::int8_t (*left)[imgheight], std::int8_t (*mid)[imgheight],
-                                     std::int8_t (*right)[imgheight], std::int32_t (*refined)[imgheight]) {
+                                     std::int8_t (*right)[imgheight], std::int16_t (*refined)[imgheight]) {
   std::int8_t* cell = pair(x, 0);  // element d of row y at cell[2 * y + d]
   int y = firstrow;
-  for (; y + 8 <= lastrow + 1; y += 8) merge8(cell, x, y, left, mid, right, refined);
-  merge8(cell, x, lastrow + 1 - 8, left, mid, right, refined);
+  for (; y + 16 <= lastrow + 1; y += 16) merge16(cell, x, y, left, mid, right, refined);
+  merge16(cell, x, lastrow + 1 - 16, left, mid, right, refined);
 }
 
 // The three steps (cross codes at red and blue sites, their means at green
@@ -262,7 +270,7 @@ constexpr int blockcolumns = 24;
 void profilecolumns(int first, int last) {
   // Rows outside the refinement (2 and 1726, and every row of column 2) are
   // never strong.
-  std::int32_t refined[2][imgheight];
+  std::int16_t refined[2][imgheight];
   std::fill(&refined[0][0], &refined[0][0] + 2 * imgheight, notstrong);
   std::int8_t crossbuf[3][2][imgheight];
   std::int8_t(*left)[imgheight] = crossbuf[0];
