@@ -19,6 +19,7 @@
 
 #include <jpeglib.h>
 
+#include "commands/saves.h"
 #include "image/planes.h"
 #include "image/views.h"
 #include "output/jpegwriter.h"

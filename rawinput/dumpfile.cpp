@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "image/planes.h"
-#include "output/atomicfile.h"
+#include "image/atomicfile.h"
 
 namespace orvik {
 namespace {

@@ -367,6 +367,4 @@ int fixedgesactingsites() {
   return findactions(found);
 }
 
-void fixedgesClick(Platform&) { fixedges(); }
-
 }  // namespace orvik

@@ -11,6 +11,8 @@
 
 #include <jpeglib.h>
 
+#include "commands/saves.h"
+#include "commands/transfers.h"
 #include "image/planes.h"
 #include "image/views.h"
 #include "output/filename.h"

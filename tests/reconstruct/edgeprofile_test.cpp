@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "commands/passes.h"
 #include "image/parallel.h"
 #include "image/planes.h"
 #include "reconstruct/edgeprofile.h"

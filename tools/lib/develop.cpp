@@ -8,15 +8,16 @@
 #include <ostream>
 #include <set>
 
+#include "commands/open.h"
+#include "commands/saves.h"
 #include "image/arith.h"
+#include "image/atomicfile.h"
 #include "image/parallel.h"
 #include "image/planes.h"
 #include "image/views.h"
-#include "output/atomicfile.h"
 #include "output/filename.h"
 #include "output/saves.h"
 #include "rawinput/dumpfile.h"
-#include "rawinput/openraw.h"
 #include "tools/lib/args.h"
 #include "tools/lib/consoleplatform.h"
 
@@ -189,6 +190,13 @@ std::string refusal(const DevelopOptions& o, const std::string& input, const std
   return "";
 }
 
+// "  name          \"caption\": what it does" (no caption for a name of the tool's own).
+std::string helpline(const std::string& name, const std::string& caption, const std::string& what) {
+  std::string left = "  " + name;
+  left.resize(16, ' ');
+  return left + (caption.empty() ? "" : "\"" + caption + "\": ") + what + "\n";
+}
+
 }  // namespace
 
 const std::vector<OutputFormat>& outputformats() {
@@ -223,19 +231,13 @@ std::string develophelp() {
       "\n"
       "Steps (--steps, comma-separated, run in the order given, each as its button\n"
       "in the main window runs it; --steps \"\" runs none):\n";
-  for (const Step& s : steps()) {
-    std::string left = std::string("  ") + s.name;
-    left.resize(16, ' ');
-    text += left + (*s.button ? "\"" + std::string(s.button) + "\": " : std::string()) + s.what + "\n";
-  }
+  for (const Step& s : steps()) text += helpline(s.name, s.button, s.what);
   text +=
       "\n"
-      "Transfers (--transfer), run after the steps to draw the display image:\n"
-      "  colorman      \"Colorman\": the preview's whole colour pipeline (default)\n"
-      "  rgb           \"RGB>display\": gains, white level and gamma only\n"
-      "  green         \"Green>disp\": the green layer alone\n"
-      "  bw            \"BW>disp;\": the sensor plane as grey\n"
-      "  none          the display image as the steps left it\n"
+      "Transfers (--transfer), run after the steps to draw the display image:\n";
+  for (const Transfer& t : transfers())
+    text += helpline(t.name, t.button, std::string(t.what) + (t.name == std::string(defaulttransfer) ? " (default)" : ""));
+  text +=
       "\n"
       "Output names: the input's extension replaced by \".TIF\", \".jpg\" or \".bin\",\n"
       "beside the input or inside the -o directory. -o names a directory when it\n"
@@ -276,7 +278,7 @@ std::string parsedevelop(int argc, const char* const* argv, DevelopOptions& o, R
   if (!o.format->develops && (args.has("steps") || args.has("transfer")))
     return "--format bin writes the decoded plane: --steps and --transfer do not apply";
   if (const Status s = parsesteps(args.has("steps") ? args.get("steps") : "auto", o.steps); !s) return s.message;
-  const std::string transfer = args.get("transfer", "colorman");
+  const std::string transfer = args.get("transfer", defaulttransfer);
   o.transfer = findtransfer(transfer);
   if (!o.transfer) return "unknown transfer \"" + transfer + "\"; the transfers are: " + transfernames();
   for (const SpinEdit& s : spinedits) {

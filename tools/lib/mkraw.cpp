@@ -8,7 +8,7 @@
 #include <ostream>
 
 #include "image/planes.h"
-#include "output/atomicfile.h"
+#include "image/atomicfile.h"
 #include "output/filename.h"
 #include "rawinput/rawencoder.h"
 #include "tools/lib/args.h"

@@ -1,4 +1,4 @@
-#include "output/atomicfile.h"
+#include "image/atomicfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "image/platform.h"
+#include "commands/platform.h"
 #include "image/status.h"
+#include "rawinput/offset.h"
 
 namespace orvik {
 
@@ -27,9 +28,5 @@ Status openraw(Platform& p, const std::string& path, DecodePath how = DecodePath
 // One attempt with table set 1..3 on the file openraw bound: clears the log,
 // writes the six attempt lines and decodes into ccdplane. True on success.
 bool decoderaw(Platform& p, int set, DecodePath how = DecodePath::lookup);
-
-// Subtracts the mean of row 2 (x = 1..2375) from every site with x >= 1 and
-// y >= 1, in u16 arithmetic; a result above 1024 becomes 0.
-void offsetcorrect();
 
 }  // namespace orvik

@@ -1,11 +1,12 @@
-#include "rawinput/openraw.h"
+#include "commands/open.h"
 
 #include <cstdio>
 #include <memory>
 
-#include "colour/sensorpreview.h"
+#include "commands/preview.h"
 #include "image/planes.h"
 #include "rawinput/decoder.h"
+#include "rawinput/offset.h"
 
 namespace orvik {
 namespace {
@@ -43,19 +44,6 @@ bool decoderaw(Platform& p, int set, DecodePath how) {
   const DecodeResult r = how == DecodePath::tree ? dec->blockloop() : dec->blockloopfast();
   lastend = r.end;
   return r.ok();
-}
-
-void offsetcorrect() {
-  std::int64_t sum = 0;
-  for (int x = 1; x <= 2375; ++x) sum += ccd(x, 2);
-  const auto mean = static_cast<std::uint16_t>(sum / 2375);
-  for (int x = 1; x <= 2375; ++x) {
-    std::uint16_t* column = &ccd(x, 0);
-    for (int y = 1; y <= 1727; ++y) {
-      const auto v = static_cast<std::uint16_t>(column[y] - mean);
-      column[y] = v > 1024 ? 0 : v;
-    }
-  }
 }
 
 Status openraw(Platform& p, const std::string& path, DecodePath how) {
