@@ -187,7 +187,13 @@ void carryout(int x, int y, int d, Action a) {
                              verticalcodes(loadcodes(col)), verticalcodes(loadcodes(col + 1)),
                              verticalcodes(loadcodes(col + 2)));
   const v16s packed = h | (v << 3);
-  for (int i = 0; i < 16; ++i) out[first + i] = std::uint8_t(packed[i]);
+  // The low byte of each lane, picked by a shuffle (a narrowing conversion
+  // compiles to sixteen scalar stores).
+  typedef std::uint8_t v32u8 __attribute__((vector_size(32)));
+  v32u8 bytes;
+  std::memcpy(&bytes, &packed, sizeof bytes);
+  const v16u8 low = __builtin_shufflevector(bytes, bytes, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  std::memcpy(out + first, &low, sizeof low);
 }
 
 // The interior of column x: rows 2..1726 in blocks of sixteen, the last block
@@ -201,16 +207,61 @@ ORVIK_VECTOR_CLONES void interioractions(int x, std::uint8_t* out) {
 // The actions of every site, packed d0 | d1 << 3, row by row as the visits
 // read them. Found down the columns on all workers, since the codes never
 // change during the pass. Returns how many sites act.
+// Every byte is written by findactions. The table lives as long as the planes
+// (one command runs at a time): a fresh 4 MB one each pass cost its zeroing
+// and a thousand page faults, about a millisecond.
 struct Actions {
-  std::vector<std::uint8_t> packed = std::vector<std::uint8_t>(std::size_t(imgwidth) * imgheight);
-  const std::uint8_t* row(int y) const { return packed.data() + std::size_t(y) * imgwidth; }
+  std::uint8_t* packed;
+  const std::uint8_t* row(int y) const { return packed + std::size_t(y) * imgwidth; }
 };
+Actions actiontable() {
+  static std::uint8_t table[std::size_t(imgwidth) * imgheight];
+  return {table};
+}
 
 // Eight columns at a time, so that each row takes their actions in one
 // eight-byte store instead of eight scattered ones (the turn from columns to
 // rows cost more than finding the actions).
 constexpr int groupcolumns = 8;
 static_assert(imgwidth % groupcolumns == 0);
+
+// The eight columns' actions turned into rows: row y of the table gets
+// columns[k][y] at byte k, sixteen rows at a time by three rounds of byte
+// interleaving.
+ORVIK_VECTOR_INLINE v16u8 rows16(const std::uint8_t* p) {
+  v16u8 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+ORVIK_VECTOR_CLONES void torows(const std::uint8_t (*columns)[imgheight], std::uint8_t* out) {
+  static_assert(groupcolumns == 8 && imgheight % 16 == 0);
+  for (int y = 0; y < imgheight; y += 16) {
+    v16u8 a[8];
+    for (int k = 0; k < 8; ++k) a[k] = rows16(columns[k] + y);
+    v16u8 b[8], c[8], d[8];
+    for (int k = 0; k < 4; ++k) {  // bytes of columns 2k, 2k + 1
+      b[2 * k] = __builtin_shufflevector(a[2 * k], a[2 * k + 1], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+      b[2 * k + 1] =
+          __builtin_shufflevector(a[2 * k], a[2 * k + 1], 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    }
+    for (int h = 0; h < 2; ++h)    // rows 0..7 (h 0) and 8..15 (h 1)
+      for (int k = 0; k < 2; ++k) {  // pairs of columns 4k .. 4k + 3
+        const v16u8 p = b[4 * k + h], q = b[4 * k + 2 + h];
+        c[4 * h + 2 * k] = __builtin_shufflevector(p, q, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23);
+        c[4 * h + 2 * k + 1] = __builtin_shufflevector(p, q, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14, 15, 30, 31);
+      }
+    for (int h = 0; h < 2; ++h)
+      for (int k = 0; k < 2; ++k) {  // rows 8h + 4k .. + 3: columns 0..3 in c[4h + k], 4..7 in c[4h + 2 + k]
+        const v16u8 p = c[4 * h + k], q = c[4 * h + 2 + k];
+        d[4 * h + 2 * k] = __builtin_shufflevector(p, q, 0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
+        d[4 * h + 2 * k + 1] = __builtin_shufflevector(p, q, 8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
+      }
+    for (int r = 0; r < 8; ++r) {  // d[r] holds rows 2r and 2r + 1
+      std::memcpy(out + std::size_t(y + 2 * r) * imgwidth, &d[r], 8);
+      std::memcpy(out + std::size_t(y + 2 * r + 1) * imgwidth, reinterpret_cast<const char*>(&d[r]) + 8, 8);
+    }
+  }
+}
 
 int findactions(Actions& found) {
   std::atomic<int> acting{0};
@@ -229,12 +280,7 @@ int findactions(Actions& found) {
         }
         for (int y = 0; y < imgheight; ++y) n += column[y] != 0;
       }
-      std::uint8_t* out = found.packed.data() + g * groupcolumns;
-      for (int y = 0; y < imgheight; ++y, out += imgwidth) {
-        std::uint64_t eight = 0;
-        for (int k = 0; k < groupcolumns; ++k) eight |= std::uint64_t(columns[k][y]) << (8 * k);
-        std::memcpy(out, &eight, 8);  // little-endian: column g * 8 + k at byte k
-      }
+      torows(columns, found.packed + g * groupcolumns);
     }
     acting += n;
   });
@@ -352,7 +398,7 @@ int edgeaction(int p2, int p1, int c, int n1, int n2) { return decision(p2, p1, 
 // first and sites without an action are skipped; the visits then run in the
 // slanted tiles above.
 void fixedges() {
-  Actions found;
+  Actions found = actiontable();
   const int acting = findactions(found);
   const int workers = acting < fixedgesparallelsites ? 1 : workerthreads();
   if (workers == 1) {
@@ -363,7 +409,7 @@ void fixedges() {
 }
 
 int fixedgesactingsites() {
-  Actions found;
+  Actions found = actiontable();
   return findactions(found);
 }
 

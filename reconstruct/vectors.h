@@ -20,6 +20,7 @@ namespace orvik {
 typedef double v4d __attribute__((vector_size(32)));
 typedef std::int16_t v16s __attribute__((vector_size(32)));
 typedef std::int8_t v16c __attribute__((vector_size(16)));
+typedef std::uint8_t v16u8 __attribute__((vector_size(16)));
 typedef std::int64_t v4l __attribute__((vector_size(32)));
 typedef std::int32_t v4i __attribute__((vector_size(16)));
 typedef std::uint16_t v4u16 __attribute__((vector_size(8)));
