@@ -74,12 +74,6 @@ HWY_EXPORT(hwyplane);
 
 using namespace orvik;
 
-ORVIK_VECTOR_INLINE v4d at(const double* p) {
-  v4d v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 ORVIK_VECTOR_CLONES void extcolumn(const double* p, int x, int dir, std::int16_t* out) {
   const std::ptrdiff_t step = dir == 0 ? 1729 : 1;
   const double* c = p + std::ptrdiff_t(x) * 1729;
@@ -99,13 +93,7 @@ ORVIK_VECTOR_CLONES void extcolumn(const double* p, int x, int dir, std::int16_t
       const v4l strong = matters & ~near & ((r > splat(0) ? sl2 : sr2) > limit);
       codes = strong != 0 ? r : near != 0 ? splat(126) : codes;
     }
-    const v4i wide = __builtin_convertvector(codes, v4i);
-    typedef std::int16_t v8s __attribute__((vector_size(16)));
-    typedef std::int16_t v4s __attribute__((vector_size(8)));
-    v8s halves;
-    std::memcpy(&halves, &wide, sizeof halves);
-    const v4s narrow = __builtin_shufflevector(halves, halves, 0, 2, 4, 6);
-    std::memcpy(out + y, &narrow, sizeof narrow);
+    store16bits4(out + y, codes);
   }
 }
 

@@ -105,12 +105,6 @@ ORVIK_VECTOR_CLONES void widencolumn(const std::uint16_t* in, double* out) {
 }
 void SampleWindow::load(int x) { widencolumn(&ccd(x, 0), columns[(x + 10) % 5]); }
 
-ORVIK_VECTOR_INLINE v4d at(const double* p) {
-  v4d v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 // Rows y, y + 2, y + 4, y + 6.
 ORVIK_VECTOR_INLINE v4d everysecond(const double* p) { return __builtin_shufflevector(at(p), at(p + 4), 0, 2, 4, 6); }
 
@@ -120,25 +114,12 @@ constexpr std::int16_t notstrong = 127;
 // Refined codes (or notstrong) of four lines v(-2) .. v(2) into rows y .. y +
 // 3. A line whose strength cannot exceed 100 (the smaller of M and SL or SR,
 // so M <= 100, or SL and SR both <= 100) is not strong.
-typedef std::int16_t v4s __attribute__((vector_size(8)));
-typedef std::int16_t v8s __attribute__((vector_size(16)));
-
-// Four codes in -128..127 (integral doubles) as 16-bit values at p: the low
-// halves of their 32-bit conversions, picked by a shuffle.
-ORVIK_VECTOR_INLINE void storecodes4(std::int16_t* p, v4d v) {
-  const v4i wide = __builtin_convertvector(v, v4i);
-  v8s halves;
-  std::memcpy(&halves, &wide, sizeof halves);
-  const v4s narrow = __builtin_shufflevector(halves, halves, 0, 2, 4, 6);
-  std::memcpy(p, &narrow, sizeof narrow);
-}
-
 ORVIK_VECTOR_INLINE void refine4(std::int16_t* refined, int y, v4d vm2, v4d vm1, v4d v0, v4d v1, v4d v2) {
   const v4d m2 = v1 + (vm1 + vm1), sl2 = v0 + (vm2 + vm2), sr2 = v0 + (v2 + v2);
   const v4d limit = splat(200);  // 100, doubled
   const v4l matters = (m2 > limit) & ((sl2 > limit) | (sr2 > limit));
   if (!anylane(matters)) {
-    storecodes4(refined + y, splat(notstrong));
+    store16bits4(refined + y, splat(notstrong));
     return;
   }
   const v4d num = (v1 - vm1) * ((vm2 - v0) * sr2 - (v0 - v2) * sl2);
@@ -151,7 +132,7 @@ ORVIK_VECTOR_INLINE void refine4(std::int16_t* refined, int y, v4d vm2, v4d vm1,
   // comparisons and counts as near.
   const v4l near = matters & ~((off <= splat(0.5 - tiemargin)) & (off >= splat(tiemargin - 0.5)));
   const v4l strong = matters & ~near & ((r > splat(0) ? sl2 : sr2) > limit);
-  storecodes4(refined + y, strong != 0 ? r : splat(notstrong));
+  store16bits4(refined + y, strong != 0 ? r : splat(notstrong));
   if (!anylane(near)) return;
   for (int i = 0; i < 4; ++i)
     if (near[i]) {

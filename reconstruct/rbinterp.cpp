@@ -233,12 +233,6 @@ ORVIK_VECTOR_CLONES void splitcodes(const std::int8_t* in, double (*out)[2][half
 void ColumnWindow::loadsamples(int x) { splitsamples(&ccd(x, 0), samples[(x + 10) % 5]); }
 void ColumnWindow::loadcodes(int x) { splitcodes(pairplane[cellindex(x, 0)], codes[(x + 9) % 3]); }
 
-ORVIK_VECTOR_INLINE v4d at(const double* p) {
-  v4d v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 // max(0, 100 - |c1 + c2|), and whether it is 0 or 100 (a factor of exactly 0 or 1).
 ORVIK_VECTOR_INLINE v4d attenuation(v4d c1, v4d c2) {
   const v4d sum = c1 + c2;

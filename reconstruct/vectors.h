@@ -23,8 +23,8 @@ typedef std::int8_t v16c __attribute__((vector_size(16)));
 typedef std::uint8_t v16u8 __attribute__((vector_size(16)));
 typedef std::int64_t v4l __attribute__((vector_size(32)));
 typedef std::int32_t v4i __attribute__((vector_size(16)));
-typedef std::uint16_t v4u16 __attribute__((vector_size(8)));
-typedef std::int8_t v4c __attribute__((vector_size(4)));
+typedef std::int16_t v4s __attribute__((vector_size(8)));
+typedef std::int16_t v8s __attribute__((vector_size(16)));
 
 #define ORVIK_VECTOR_INLINE [[gnu::always_inline]] inline
 // A sweep built for AVX2 and for the baseline, chosen at run time.
@@ -43,28 +43,22 @@ ORVIK_VECTOR_INLINE v4d clamp4(v4d v, double low, double high) {
   return v < splat(low) ? splat(low) : v;
 }
 
-// Four u16 values as doubles: p[0], p[stride], p[2 * stride], p[3 * stride].
-template <int stride = 1>
-ORVIK_VECTOR_INLINE v4d load4(const std::uint16_t* p) {
-  if constexpr (stride == 1) {
-    v4u16 v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return __builtin_convertvector(__builtin_convertvector(v, v4i), v4d);
-  } else {
-    return v4d{double(p[0]), double(p[stride]), double(p[2 * stride]), double(p[3 * stride])};
-  }
+// Four doubles from p (any alignment).
+ORVIK_VECTOR_INLINE v4d at(const double* p) {
+  v4d v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
 }
 
-// Four integral doubles in -128..127 stored as bytes p[0..3].
-ORVIK_VECTOR_INLINE void storebytes4(std::int8_t* p, v4d v) {
-  const v4c b = __builtin_convertvector(__builtin_convertvector(v, v4i), v4c);
-  __builtin_memcpy(p, &b, sizeof b);
-}
-
-// A comparison result as bytes 1 (set) and 0.
-ORVIK_VECTOR_INLINE void storeflags4(std::int8_t* p, v4l m) {
-  const v4c b = __builtin_convertvector(m & 1, v4c);
-  __builtin_memcpy(p, &b, sizeof b);
+// Four integral doubles in -32768..32767 as 16-bit values at p: the low
+// halves of their 32-bit conversions, picked by a shuffle (a direct
+// conversion of such narrow vectors compiles to scalar code).
+ORVIK_VECTOR_INLINE void store16bits4(std::int16_t* p, v4d v) {
+  const v4i wide = __builtin_convertvector(v, v4i);
+  v8s halves;
+  __builtin_memcpy(&halves, &wide, sizeof halves);
+  const v4s narrow = __builtin_shufflevector(halves, halves, 0, 2, 4, 6);
+  __builtin_memcpy(p, &narrow, sizeof narrow);
 }
 
 // Whether any lane of a comparison result is set.
