@@ -289,7 +289,7 @@ ORVIK_VECTOR_CLONES void fillinterior(int x, const ColumnWindow& w) {
     const v4d h1 = gh.low * splat(2e4), h2 = gh.high * splat(2e4), h3 = gh.high * gv.high * a3,
               h4 = gh.high * gv.low * a4, h5 = gh.low * gv.high * a5, h6 = gh.low * gv.low * a6;
     v4l htie = greenstrange;
-    const v4d along = rounded(at(sl) * h1 + at(sr) * h2 + at(sr + 1) * h3 + at(sr - 1) * h4 + at(sl + 1) * h5 +
+    const v4d alongq = rounded(at(sl) * h1 + at(sr) * h2 + at(sr + 1) * h3 + at(sr - 1) * h4 + at(sl + 1) * h5 +
                                   at(sl - 1) * h6,
                               h1 + h2 + h3 + h4 + h5 + h6,
                               greenzero & exactfactor(a3) & exactfactor(a4) & exactfactor(a5) & exactfactor(a6), htie);
@@ -302,7 +302,7 @@ ORVIK_VECTOR_CLONES void fillinterior(int x, const ColumnWindow& w) {
     const v4d u1 = gv.low * splat(2e4), u2 = gv.high * splat(2e4), u3 = gv.low * gh.high * b3,
               u4 = gv.low * gh.low * b4, u5 = gv.high * gh.high * b5, u6 = gv.high * gh.low * b6;
     v4l vtie = greenstrange;
-    const v4d across = rounded(at(sc + up) * u1 + at(sc + down) * u2 + at(sr2 + down) * u5 + at(sr2 + up) * u3 +
+    const v4d acrossq = rounded(at(sc + up) * u1 + at(sc + down) * u2 + at(sr2 + down) * u5 + at(sr2 + up) * u3 +
                                    at(sl2 + down) * u6 + at(sl2 + up) * u4,
                                u1 + u2 + u3 + u4 + u5 + u6,
                                greenzero & exactfactor(b3) & exactfactor(b4) & exactfactor(b5) & exactfactor(b6), vtie);
@@ -312,8 +312,13 @@ ORVIK_VECTOR_CLONES void fillinterior(int x, const ColumnWindow& w) {
     const double *dl = w.s(x - 1, g) + j - g, *dr = w.s(x + 1, g) + j - g;
     const v4d t1 = at(dl) * (dh.low * dv.low), t2 = at(dr + 1) * (dh.high * dv.high);
     const v4d t3 = at(dr) * (dh.high * dv.low), t4 = at(dl + 1) * (dh.low * dv.high);
-    const v4d diagonal4 = rounded(((t1 + t2) + t3) + t4, splat(4e4), exactfactor(dh.low) & exactfactor(dv.low), dtie);
+    const v4d diagonalq = rounded(((t1 + t2) + t3) + t4, splat(4e4), exactfactor(dh.low) & exactfactor(dv.low), dtie);
     const v4d own = at(sc);
+    // Lanes that take the rules' evaluation may hold anything (with codes
+    // beyond -100..100 even NaN); zeroed, so that every conversion below is
+    // of a value in range.
+    const v4d along = htie != 0 ? splat(0) : alongq, across = vtie != 0 ? splat(0) : acrossq;
+    const v4d diagonal4 = dtie != 0 ? splat(0) : diagonalq;
     // Red and blue of the four red or blue sites and of the four green ones.
     const v4d rbred = p ? diagonal4 : own, rbblue = p ? own : diagonal4;
     const v4d gred = g ? across : along, gblue = g ? along : across;  // green rows are odd when g is 1
