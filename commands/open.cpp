@@ -13,8 +13,6 @@ namespace {
 
 // The file the open command bound; every attempt reopens it from byte 0.
 std::string rawfile;
-// How the last attempt ended, for the closing line when all of them fail.
-DecodeEnd lastend = DecodeEnd::failsymbol;
 
 std::string hex8(std::uint32_t v) {
   char text[9];
@@ -24,26 +22,23 @@ std::string hex8(std::uint32_t v) {
 
 }  // namespace
 
-bool decoderaw(Platform& p, int set, DecodePath how) {
+DecodeResult decoderaw(Platform& p, int set, DecodePath how) {
   p.logclear();
   p.logappend("hello");
   p.logappend(std::to_string(imgheight));
   p.logappend(std::to_string(imgwidth));
   p.logappend(std::to_string(testint));
   p.logappend(std::to_string(testint64));
-  lastend = DecodeEnd::failsymbol;
-  if (set < 1 || set > 3) return false;
+  if (set < 1 || set > 3) return {};
 
   // Fresh state for every attempt; about 30 KB, so not on the stack.
   auto dec = std::make_unique<Decoder>();
   dec->buildtrees(tableset(set));
-  if (!dec->source().openfile(rawfile)) return false;
+  if (!dec->source().openfile(rawfile)) return {};
   dec->skipheader();
   dec->fillbits();
   p.logappend(hex8(dec->bitbuf()));
-  const DecodeResult r = how == DecodePath::tree ? dec->blockloop() : dec->blockloopfast();
-  lastend = r.end;
-  return r.ok();
+  return how == DecodePath::tree ? dec->blockloop() : dec->blockloopfast();
 }
 
 Status openraw(Platform& p, const std::string& path, DecodePath how) {
@@ -60,9 +55,10 @@ Status openraw(Platform& p, const std::string& path, DecodePath how) {
   bool truncated = false;
   bool ok = false;
   for (int set : {2, 3, 1}) {
-    ok = decoderaw(p, set, how);
+    const DecodeResult attempt = decoderaw(p, set, how);
+    ok = attempt.ok();
     if (ok) break;
-    truncated = truncated || lastend == DecodeEnd::truncated;
+    truncated = truncated || attempt.end == DecodeEnd::truncated;
   }
   rawfile.clear();
   if (!ok) {

@@ -6,6 +6,7 @@
 
 #include "commands/platform.h"
 #include "image/status.h"
+#include "rawinput/decoder.h"
 #include "rawinput/offset.h"
 
 namespace orvik {
@@ -26,7 +27,9 @@ void open1Click(Platform& p);
 Status openraw(Platform& p, const std::string& path, DecodePath how = DecodePath::lookup);
 
 // One attempt with table set 1..3 on the file openraw bound: clears the log,
-// writes the six attempt lines and decodes into ccdplane. True on success.
-bool decoderaw(Platform& p, int set, DecodePath how = DecodePath::lookup);
+// writes the six attempt lines and decodes into ccdplane. How it ended:
+// ok() on success; a set out of range or a file that cannot be opened ends
+// as a failure symbol.
+DecodeResult decoderaw(Platform& p, int set, DecodePath how = DecodePath::lookup);
 
 }  // namespace orvik

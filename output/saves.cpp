@@ -6,12 +6,12 @@
 
 namespace orvik {
 
-Status savejpeg(const std::string& path, const Bitmap& bitmap) {
-  return replacefile(path, [&](const std::string& temp) { return writejpeg(temp, bitmap, jpegquality); });
+Status savejpeg(const std::string& path, const Bitmap& bitmap, const Publish& how) {
+  return replacefile(path, [&](std::ostream& out) { return jpegtostream(out, bitmap, jpegquality); }, how);
 }
 
-Status savetiff(const std::string& path, const Bitmap& bitmap) {
-  return replacefile(path, [&](const std::string& temp) { return tifftofile(temp, bitmap); });
+Status savetiff(const std::string& path, const Bitmap& bitmap, const Publish& how) {
+  return replacefile(path, [&](std::ostream& out) { return tifftostream(out, bitmap); }, how);
 }
 
 }  // namespace orvik

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "image/atomicfile.h"
 #include "image/bitmap.h"
 #include "image/status.h"
 
@@ -14,8 +15,8 @@ namespace orvik {
 inline constexpr int jpegquality = 99;
 
 // Write the bitmap to `path`, replacing an existing file only when the new one
-// is complete.
-Status savejpeg(const std::string& path, const Bitmap& bitmap);  // quality 99, baseline
-Status savetiff(const std::string& path, const Bitmap& bitmap);  // RGB layout
+// is complete (and, with how.replace false, not at all).
+Status savejpeg(const std::string& path, const Bitmap& bitmap, const Publish& how = {});  // quality 99, baseline
+Status savetiff(const std::string& path, const Bitmap& bitmap, const Publish& how = {});  // RGB layout
 
 }  // namespace orvik
