@@ -363,7 +363,11 @@ ORVIK_VECTOR_CLONES void visitrow(const Actions& found, int y, int first, int la
 // the one above on the left). So every two visits that touch a common site
 // run in the sweep order; visits that touch no common site cannot see each
 // other, whenever they run.
-constexpr int tilewidth = 32, tileheight = 16;
+//
+// 23 x 27 tiles of 256 x 64: tiles of 32 x 16 handed out 20,000 hand-offs a
+// pass, which cost more than their finer balance gained (random mosaic, 2
+// and 4 workers on as many cores: about 35 -> 28 and 23 -> 16 ms).
+constexpr int tilewidth = 256, tileheight = 64;
 constexpr int tilecols = (imgwidth - 1 + 2 * (imgheight - 1)) / tilewidth + 1;
 constexpr int tilerows = (imgheight + tileheight - 1) / tileheight;
 static_assert(tilewidth >= 8 && tileheight >= 4);
