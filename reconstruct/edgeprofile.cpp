@@ -21,10 +21,6 @@ std::int32_t roundcode(double v) { return std::int32_t(roundeven(std::clamp(v, -
 constexpr int firstcol = 2, lastcol = imgwidth - 3, firstrow = 2, lastrow = imgheight - 2;
 constexpr int firstrefinedcol = 3, firstrefinedrow = 3, lastrefinedrow = imgheight - 3;
 
-constexpr bool incoderect(int x, int y) {
-  return x >= firstcol && x <= lastcol && y >= firstrow && y <= lastrow;
-}
-
 }  // namespace
 
 std::int32_t crossedgecode(int a, int b, int p, int q) {
