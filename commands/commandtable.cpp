@@ -14,7 +14,6 @@
 #include "commands/passes.h"
 #include "commands/preview.h"
 #include "commands/ratiomatrix.h"
-#include "commands/reopen.h"
 #include "commands/saves.h"
 #include "commands/sixteen.h"
 #include "commands/testpattern.h"

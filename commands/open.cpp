@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "commands/preview.h"
-#include "commands/reopen.h"
 #include "image/planes.h"
 #include "rawinput/decoder.h"
 #include "rawinput/offset.h"
@@ -103,13 +102,48 @@ Status openraw(Platform& p, const std::string& path, DecodePath how) {
   return Status::success();
 }
 
-void open1Click(Platform& p) {
+namespace {
+
+// What the open shows before its file is known.
+void openstart(Platform& p) {
   p.show(Window::preview);
   p.setcaption(Window::preview, "decoding RAW file");
   p.processmessages();
+}
+
+// The raw of the last successful open, for File > revert and File > recent.
+std::string current;
+
+// The open of the chosen file; the dialog and the command line both end here.
+// A failure is logged by openraw; a newcomer looks at the window in front, so
+// it is shown in a box too.
+void openchosen(Platform& p, const std::string& name) {
+  if (const Status s = openraw(p, name); !s)
+    p.errorbox(s.message);
+  else
+    current = name;
+}
+
+}  // namespace
+
+void open1Click(Platform& p) {
+  openstart(p);
   std::string name;
   if (!p.opendialog(name)) return;
   openchosen(p, name);
+}
+
+void openfile(Platform& p, const std::string& path) {
+  openstart(p);
+  openchosen(p, path);
+}
+
+const std::string& currentraw() { return current; }
+void forgetcurrentraw() { current.clear(); }
+
+void revert1Click(Platform& p) {
+  // A copy: a failed open keeps the current raw, a later success sets it.
+  if (const std::string path = current; !path.empty()) openfile(p, path);
 }
 
 }  // namespace orvik

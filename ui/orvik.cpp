@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "commands/commandtable.h"
-#include "commands/reopen.h"
+#include "commands/open.h"
 #include "image/planes.h"
 
 namespace orvik::ui {
@@ -207,7 +207,7 @@ void Tmainform::fillrecent() {
     item->setStatusTip(path);
     item->setEnabled(QFileInfo(path).isFile());  // moved or deleted since
     connect(item, &QAction::triggered, this, [this, path] {
-      commands_.run("recent1Click", [path](Platform& p) { openchosen(p, QFile::encodeName(path).toStdString()); });
+      commands_.run("recent1Click", [path](Platform& p) { openfile(p, QFile::encodeName(path).toStdString()); });
     });
   }
   if (raws.isEmpty()) recent1->addAction("no raws opened yet")->setEnabled(false);

@@ -44,6 +44,9 @@ class QtPlatform final : public Platform {
 
   void attach(Tmainform* mainform, Tpreviewform* previewform, Tdisplayform* displayform,
               Tzoom* zoom);
+  // A raw opened without the dialog (named on the command line): the file
+  // dialogs treat it as the last one chosen.
+  void rememberraw(const QString& name) { lastraw_ = name; }
   // nullptr restores the screen prompts.
   void setprompts(Prompts* prompts);
 

@@ -138,6 +138,28 @@ TEST(Hqinterp, SameResultForAnyNumberOfWorkers) {
   }
 }
 
+// The steps are built for the baseline processor and for AVX2; the machine
+// picks one, so the two must agree to the bit (a contracted multiply-add or
+// an approximate reciprocal in one of them would not).
+TEST(Hqinterp, BaselineAndAvx2BuildsGiveTheSameBytes) {
+  if (!hqavx2available()) GTEST_SKIP() << "this processor has no AVX2";
+  testing::resetall();
+  for (int pattern : {0, 1}) {
+    if (pattern == 0)
+      roughmosaic();
+    else
+      mosaic([](int x, int y) {
+        return Rgb{500 + 400 * std::sin(x * x / 3000.0 + y / 9.0),
+                   480 + 420 * std::sin((x * x + y * y) / 2500.0), 300 + 250 * std::cos(x / 2.7)};
+      });
+    hqinterp(3, Hqcode::baseline);
+    std::vector<std::uint16_t> baseline(&rgbplane[0][0], &rgbplane[0][0] + planecells * 3);
+    std::memset(rgbplane, 0, sizeof rgbplane);
+    hqinterp(5, Hqcode::avx2);
+    EXPECT_EQ(std::memcmp(baseline.data(), rgbplane, sizeof rgbplane), 0) << pattern;
+  }
+}
+
 // The pass works tile by tile with a margin: moving the mosaic by one mosaic
 // period moves tile edges across the picture, which must leave no trace away
 // from the image border (a margin too thin for its steps reads unset cells).

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "commands/reopen.h"
+#include "commands/open.h"
 #include "image/planes.h"
 #include "image/views.h"
 

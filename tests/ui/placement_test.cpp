@@ -75,8 +75,11 @@ TEST_F(Ui, ViewersOpenBesideTheMainWindowAndStayWhereTheUserPutsThem) {
     ASSERT_TRUE(w->isVisible());
     EXPECT_TRUE(screen.contains(w->frameGeometry()));
     EXPECT_FALSE(w->frameGeometry().intersects(mainframe));
-    for (QWidget* other : viewers)
-      if (other != w) EXPECT_FALSE(w->frameGeometry().intersects(other->frameGeometry()));
+    for (QWidget* other : viewers) {
+      if (other != w) {
+        EXPECT_FALSE(w->frameGeometry().intersects(other->frameGeometry()));
+      }
+    }
   }
   // The display is sized to the room it has, larger than it was made.
   EXPECT_GT(program->displayform->width(), 403);
