@@ -208,6 +208,7 @@ TEST_F(Ui, EveryButtonAndMenuItemHasItsOwnOneLineTooltip) {
     for (QAction* item : menu->menu()->actions())
       if (!item->isSeparator()) check(item->objectName(), item->toolTip());
   check("zoom.savetiff1", program->zoom->savetiff1->toolTip());
+  // Buttons, menu items (recent and revert, and three photographer's extras), zoom.
   EXPECT_EQ(tips.size(), 25u + 14u + 1u);
 }
 

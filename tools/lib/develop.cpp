@@ -44,9 +44,9 @@ std::vector<OptionSpec> makespecs() {
       {"format", 'f', "FMT", "tif (default), tif16 (16 bits a sample), jpg, or bin (the decoded plane)"},
       {"steps", 0, "LIST", "the plane commands to run, comma-separated (auto)"},
       {"transfer", 't', "HOW", "colorman (default), rgb, green, bw or none"},
-      {"wb", 0, "auto", "white balance: set --red and --blue from the automatic estimate"},
-      {"wb-area", 0, "X,Y,W,H", "white balance: set --red and --blue so that these sites render neutral"},
-      {"levels", 0, "auto", "set --black and --white from the colour plane's histogram"},
+      {"wb", 0, "MODE", "white balance: auto sets --red and --blue from an estimate of the light"},
+      {"wb-area", 0, "AREA", "white balance: --red and --blue so that the sites X,Y,W,H render neutral"},
+      {"levels", 0, "MODE", "auto sets --black and --white from the colour plane's histogram"},
   };
   for (const SpinEdit& s : spinedits)
     specs.push_back({s.option, 0, "N", std::string(s.name) + ", 0.." + std::to_string(s.maximum) + " (default " +
