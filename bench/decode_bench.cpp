@@ -5,7 +5,10 @@
 // tables as DHT (the first without its FF symbol, the second without its two
 // trailing FF bytes), SOS and EOI, jpeg_read_coefficients reads it. The setup
 // checks that libjpeg's coefficients give back the very mosaic, so both sides
-// do the same work. Compare the medians of Decode/* with Libjpeg/*.
+// do the same work. Compare the medians of Decode/* with Libjpeg/*, and of
+// Open/N (the whole open on the file: decode, offset correction and sensor
+// preview, on N workers; 0: all) with LibjpegFile, which reads the same
+// stream from a file. Pin the process (taskset) to N cores for Open/N.
 #include <benchmark/benchmark.h>
 
 #include <csetjmp>
@@ -22,6 +25,7 @@
 #include <jpeglib.h>
 #include <unistd.h>
 
+#include "image/parallel.h"
 #include "image/planes.h"
 #include "image/platform.h"
 #include "rawinput/decoder.h"
@@ -99,8 +103,10 @@ void onerror(j_common_ptr c) {
   std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1);
 }
 
-// Reads the coefficients; with check, rebuilds the mosaic from them.
-bool readcoefficients(const std::vector<std::uint8_t>& jpeg, const std::vector<std::uint16_t>* check) {
+// Reads the coefficients from memory, or from the file when one is given;
+// with check, rebuilds the mosaic from them.
+bool readcoefficients(const std::vector<std::uint8_t>& jpeg, const std::vector<std::uint16_t>* check,
+                      std::FILE* file = nullptr) {
   jpeg_decompress_struct cinfo;
   JpegError err;
   cinfo.err = jpeg_std_error(&err.mgr);
@@ -110,7 +116,10 @@ bool readcoefficients(const std::vector<std::uint8_t>& jpeg, const std::vector<s
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
-  jpeg_mem_src(&cinfo, jpeg.data(), jpeg.size());
+  if (file)
+    jpeg_stdio_src(&cinfo, file);
+  else
+    jpeg_mem_src(&cinfo, jpeg.data(), jpeg.size());
   jpeg_read_header(&cinfo, TRUE);
   jvirt_barray_ptr* coefs = jpeg_read_coefficients(&cinfo);
   bool ok = err.mgr.num_warnings == 0;
@@ -163,18 +172,23 @@ const Sample& randomcontent() {
   return s;
 }
 
-// One attempt from memory: trees, header, first fill, block loop.
+// One attempt from memory: trees, header, first fill, block loop; the fast
+// loop on state.range(0) workers (0: all).
 void decode(benchmark::State& state, const Sample& s, bool fast) {
+  const int workers = fast ? int(state.range(0)) : 1;
+  int used = 1;
   for (auto _ : state) {
     auto dec = std::make_unique<Decoder>();
     dec->buildtrees(tableset(set));
     dec->source().openmemory(s.raw.data(), s.raw.size());
     dec->skipheader();
     dec->fillbits();
-    const DecodeResult r = fast ? dec->blockloopfast() : dec->blockloop();
+    const DecodeResult r = fast ? dec->blockloopfast({.workers = workers}) : dec->blockloop();
     if (!r.ok()) state.SkipWithError("decode failed");
+    used = r.workers;
     benchmark::DoNotOptimize(ccdplane[cellindex(2375, 1727)]);
   }
+  state.counters["workers"] = used;
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(s.raw.size()));
 }
 
@@ -184,15 +198,40 @@ void libjpeg(benchmark::State& state, const Sample& s) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(s.raw.size()));
 }
 
-// The whole open command on the file: attempt, offset correction, preview.
+std::filesystem::path tempfile(const std::vector<std::uint8_t>& bytes, const char* ext) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("orvik-decode-bench-" + std::to_string(::getpid()) + ext);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return path;
+}
+
+// The peer on the file: open, read the coefficients, close.
+void libjpegfile(benchmark::State& state, const Sample& s) {
+  const auto path = tempfile(s.jpeg, ".jpg");
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+      state.SkipWithError("cannot open");
+      break;
+    }
+    if (!readcoefficients(s.jpeg, nullptr, f)) state.SkipWithError("libjpeg failed");
+    std::fclose(f);
+  }
+  std::filesystem::remove(path);
+}
+
+// The whole open command on the file (attempts, offset correction, sensor
+// preview) on state.range(0) workers, 0 for all.
 void openfile(benchmark::State& state, const Sample& s) {
   formcreate(150);
-  const auto path = std::filesystem::temp_directory_path() / ("orvik-decode-bench-" + std::to_string(::getpid()) + ".crw");
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(s.raw.data()), std::streamsize(s.raw.size()));
+  setworkerthreads(int(state.range(0)));
+  const auto path = tempfile(s.raw, ".crw");
   for (auto _ : state) {
     tools::ConsolePlatform p;
     if (!openraw(p, path.string())) state.SkipWithError("open failed");
   }
+  state.counters["workers"] = workerthreads();
+  setworkerthreads(0);
   std::filesystem::remove(path);
 }
 
@@ -201,15 +240,22 @@ void BM_Libjpeg_chart(benchmark::State& s) { libjpeg(s, chart()); }
 void BM_Decode_random(benchmark::State& s) { decode(s, randomcontent(), true); }
 void BM_Libjpeg_random(benchmark::State& s) { libjpeg(s, randomcontent()); }
 void BM_DecodeTreeWalk_chart(benchmark::State& s) { decode(s, chart(), false); }
-void BM_OpenFile_chart(benchmark::State& s) { openfile(s, chart()); }
+void BM_Open_chart(benchmark::State& s) { openfile(s, chart()); }
+void BM_LibjpegFile_chart(benchmark::State& s) { libjpegfile(s, chart()); }
+void BM_Open_random(benchmark::State& s) { openfile(s, randomcontent()); }
+void BM_LibjpegFile_random(benchmark::State& s) { libjpegfile(s, randomcontent()); }
 
 #define ORVIK_DECODE_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)
-ORVIK_DECODE_BENCH(BM_Decode_chart);
+#define ORVIK_WORKERS(fn) ORVIK_DECODE_BENCH(fn)->UseRealTime()->Arg(1)->Arg(2)->Arg(4)->Arg(0)
+ORVIK_WORKERS(BM_Decode_chart);
 ORVIK_DECODE_BENCH(BM_Libjpeg_chart);
-ORVIK_DECODE_BENCH(BM_Decode_random);
+ORVIK_WORKERS(BM_Decode_random);
 ORVIK_DECODE_BENCH(BM_Libjpeg_random);
 ORVIK_DECODE_BENCH(BM_DecodeTreeWalk_chart);
-ORVIK_DECODE_BENCH(BM_OpenFile_chart);
+ORVIK_WORKERS(BM_Open_chart);
+ORVIK_DECODE_BENCH(BM_LibjpegFile_chart);
+ORVIK_WORKERS(BM_Open_random);
+ORVIK_DECODE_BENCH(BM_LibjpegFile_random);
 
 }  // namespace
 

@@ -12,8 +12,10 @@ namespace {
 
 // The file the open command bound; every attempt reopens it from byte 0.
 std::string rawfile;
-// How the last attempt ended, for the closing line when all of them fail.
+// How the last attempt ended, for the closing line when all of them fail, and
+// whether it already left the plane offset-corrected.
 DecodeEnd lastend = DecodeEnd::failsymbol;
+bool lastcorrected = false;
 
 std::string hex8(std::uint32_t v) {
   char text[9];
@@ -31,6 +33,7 @@ bool decoderaw(Platform& p, int set, DecodePath how) {
   p.logappend(std::to_string(testint));
   p.logappend(std::to_string(testint64));
   lastend = DecodeEnd::failsymbol;
+  lastcorrected = false;
   if (set < 1 || set > 3) return false;
 
   // Fresh state for every attempt; about 30 KB, so not on the stack.
@@ -40,8 +43,9 @@ bool decoderaw(Platform& p, int set, DecodePath how) {
   dec->skipheader();
   dec->fillbits();
   p.logappend(hex8(dec->bitbuf()));
-  const DecodeResult r = how == DecodePath::tree ? dec->blockloop() : dec->blockloopfast();
+  const DecodeResult r = how == DecodePath::tree ? dec->blockloop() : dec->blockloopfast({.workers = 0, .correct = true});
   lastend = r.end;
+  lastcorrected = r.corrected;
   return r.ok();
 }
 
@@ -84,7 +88,7 @@ Status openraw(Platform& p, const std::string& path, DecodePath how) {
     p.logappend(line);
     return Status::failure(line);
   }
-  offsetcorrect();
+  if (!lastcorrected) offsetcorrect();
   previewccd(p, 8);
   p.logappend("decode done ");
   return Status::success();
