@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "colour/colorman.h"
-#include "colour/preview.h"
+#include "commands/colorman.h"
+#include "commands/preview.h"
 #include "image/parallel.h"
 #include "image/planes.h"
-#include "image/platform.h"
+#include "commands/platform.h"
 #include "image/views.h"
 #include "tools/lib/consoleplatform.h"
 
