@@ -130,12 +130,22 @@ struct Bits {
 // One symbol through a lookup table, with its difference stored at d[i].
 // Returns the next i, 64 or more when the block is over, or -1 for the
 // failure symbol. Codes are at most 16 bits and extensions 15, so the 56 bits
-// of a refill cover one symbol.
+// of a refill cover one symbol, and at least 25 remain for the next lookup.
+//
+// The lookup takes the bits acc holds already (at least 25 between symbols),
+// while the refill's load runs beside it: or-ing the new bits in before the
+// shift keeps the load off the chain from one symbol's length to the next.
 template <int bits, bool first, class Entry>
 [[gnu::always_inline]] inline int onesymbol(const Entry* lookup, const Node* pool, Bits& b, std::int16_t* d, int i) {
+  std::uint64_t w;
+  std::memcpy(&w, b.p, 8);
+  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+  const std::uint64_t more = w >> b.nbits;
+  b.p += (63 - b.nbits) >> 3;
+  const int filled = b.nbits | 56;
   const Entry e = lookup[b.acc >> (64 - bits)];
-  b.acc <<= e.len;
-  b.nbits -= e.len;
+  b.acc = (b.acc | more) << e.len;
+  b.nbits = filled - e.len;
   const int kind = e.info >> 4;
   if (kind == Entry::whole) [[likely]] {
     i += e.info & 15;
@@ -278,12 +288,8 @@ void Decoder::parse(DecodeSlab& s, const std::uint8_t* stream, std::int64_t real
     if (n >= maxblocks || start >= stopbit || (lost && stop->load(std::memory_order_relaxed))) break;
     std::int16_t* d = s.diffs.data() + std::size_t(n) * 64;
     clearblock(d);
-    b.refill();
     int i = onesymbol<lookup1bits, true>(lookup1_, pool1_, b, d, 0);
-    while (unsigned(i) < 64u) {
-      b.refill();
-      i = onesymbol<lookup2bits, false>(lookup2_, pool2_, b, d, i);
-    }
+    while (unsigned(i) < 64u) i = onesymbol<lookup2bits, false>(lookup2_, pool2_, b, d, i);
     const std::int64_t end = b.position();
     if (i < 0 && end <= realbits && lost) {
       // A later share's worker may not have found the true code boundaries
