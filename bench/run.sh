@@ -53,7 +53,7 @@ table=$work/table.md
   echo "N workers pinned to N cores from core $firstcore, \"all\" to every core. Ours: medians of orvik-develop --timings"
   echo "over files 2..16 of a 16-file batch (chart raw, JPEG out); peers: the same from bench/peer_pipeline."
   echo
-  echo "| stage | workers | ours ms | peer | peer ms | ours/peer |"
+  echo "| stage | workers | ours ms | peer | peer ms | time ours/peer |"
   echo "|---|---|---|---|---|---|"
 } >"$table"
 batchrows=()
@@ -106,13 +106,13 @@ done
   echo
   echo "Whole process, the 16-file batch (median of $runs runs; load averages before -> after):"
   echo
-  echo "| workers | orvik-develop files/s | peer pipeline files/s | ours/peer | load |"
+  echo "| workers | orvik-develop files/s | peer pipeline files/s | speed ours/peer | load |"
   echo "|---|---|---|---|---|"
   printf '%s\n' "${batchrows[@]}"
   echo
   echo "The open alone (bench/decode_bench, Google Benchmark medians, chart raw read from the file):"
   echo
-  echo "| workers | open ms | libjpeg-turbo jpeg_read_coefficients (file) ms | ratio |"
+  echo "| workers | open ms | libjpeg-turbo jpeg_read_coefficients (file) ms | time ours/peer |"
   echo "|---|---|---|---|"
   printf '%s\n' "${openrows[@]}"
 } >>"$table"
