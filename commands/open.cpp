@@ -76,13 +76,30 @@ Status openraw(Platform& p, const std::string& path, DecodePath how) {
   return Status::success();
 }
 
-void open1Click(Platform& p) {
+namespace {
+
+// What the open shows before its file is known.
+void openstart(Platform& p) {
   p.show(Window::preview);
   p.setcaption(Window::preview, "decoding RAW file");
   p.processmessages();
+}
+
+// The open of the chosen file; the dialog and the command line both end here.
+void openchosen(Platform& p, const std::string& name) { openraw(p, name); }
+
+}  // namespace
+
+void open1Click(Platform& p) {
+  openstart(p);
   std::string name;
   if (!p.opendialog(name)) return;
-  openraw(p, name);
+  openchosen(p, name);
+}
+
+void openfile(Platform& p, const std::string& path) {
+  openstart(p);
+  openchosen(p, path);
 }
 
 }  // namespace orvik
