@@ -78,6 +78,11 @@ class ByteSource {
   }
   // Stream bytes delivered so far.
   std::int64_t delivered() const { return delivered_; }
+  // Bytes that came from the file (or memory), not supplied past its end.
+  std::int64_t realbytes() const { return position() - pastend_; }
+  // The errno of a read that failed (the source then supplies FF as at the
+  // end of the file), or 0.
+  int readerror() const { return readerror_; }
   // Stream bits that came from the data; beyond them the bytes were supplied.
   std::int64_t realbits() const {
     return firstsupplied_ < 0 ? INT64_MAX : firstsupplied_ * 8;
@@ -97,6 +102,7 @@ class ByteSource {
   std::int64_t delivered_ = 0;
   std::int64_t firstsupplied_ = -1;
   std::int64_t filesize_ = 0;
+  int readerror_ = 0;
 };
 
 // The stream de-stuffed ahead into one contiguous block, so that the decoder
@@ -130,7 +136,6 @@ class StreamStage {
   std::vector<std::int64_t> ffat_;  // positions of the FF bytes among the real ones
   std::int64_t real_ = 0;           // real stream bytes staged
   std::int64_t realbits_ = 0;
-  std::int64_t fillcost_ = 0;       // file bytes the first fill took
 };
 
 }  // namespace orvik

@@ -52,6 +52,7 @@ struct DecodeResult {
   bool corrected = false;        // the offset correction was applied on the way into ccdplane
   int workers = 1;               // workers that parsed a share of the stream
   int joined = 0;                // shares whose parse the true one joined
+  int readerror = 0;             // errno of a failed read of the file, or 0
   bool ok() const { return end == DecodeEnd::complete; }
 };
 

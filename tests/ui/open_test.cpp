@@ -84,6 +84,8 @@ TEST_F(Ui, AFileGivenAtStartOpensAsTheDialogsChoiceWould) {
   orvik::testing::resetall();
   prompts.files = {QString::fromStdString(path)};
   program->mainform->findChild<QAction*>("open1")->trigger();
+  ASSERT_EQ(prompts.dialogs.size(), 1u);
+  EXPECT_EQ(prompts.dialogs[0].folder.toStdString(), dir.path().toStdString());  // the raw's folder
   EXPECT_EQ(memolines(*program), atstart);
   EXPECT_EQ(program->previewform->image1->image(), shown);
 }
