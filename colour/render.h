@@ -104,11 +104,11 @@ inline Colour renderpixel(const Renderer& r, ColourRegisters& c, int red, int gr
 }
 
 // Draws view pixel (col, row) = site (col * step, row * step) of rgbplane for
-// cols x rows pixels into bm, rows top to bottom, over worker threads. When a
-// pixel faults, the error is rethrown and bm and colourregisters are left as
-// one row-by-row sweep would leave them: rows above the faulting pixel and the
-// pixels left of it drawn, the rest as before. Otherwise colourregisters hold
-// the last pixel's values.
+// cols x rows pixels into bm, rows top to bottom, over worker threads; with
+// settings that can fault, in one row-order sweep. When a pixel faults, the
+// error is rethrown and bm and colourregisters are left as that sweep leaves
+// them: rows above the faulting pixel and the pixels left of it drawn, the
+// rest as before. Otherwise colourregisters hold the last pixel's values.
 // Settings that cannot fault take a vectorised sweep where the processor has
 // one (colour/rendervector.h); its bytes equal the scalar sweep's on whole
 // developed images.
