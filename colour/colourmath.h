@@ -105,19 +105,33 @@ inline std::uint16_t displayvalue(double c) {
   return std::uint16_t(std::nearbyint(c * 255));
 }
 
-inline void xyztorgb(ColourRegisters& c, double gamma, double slope) {
+// The same limits, then the nearest integer to c * 65535: the 16-bit save's
+// value of what displayvalue rounds to a byte.
+inline std::uint16_t displayvalue16(double c) {
+  if (c < 0) c = 0;
+  if (c > 1) c = 1;
+  return std::uint16_t(std::nearbyint(c * 65535));
+}
+
+// xyztorgb up to its rounding: the three encoded channels before the limits.
+struct Encoded {
+  double red, green, blue;
+};
+inline Encoded xyztoencoded(const ColourRegisters& c, double gamma, double slope) {
   const double x = c.xval / 100, y = c.yval / 100, z = c.zval / 100;
-  double r = 3.241 * x - 1.5374 * y - 0.4986 * z;
-  double g = -0.9692 * x + 1.876 * y + 0.0416 * z;
-  double b = 0.0556 * x - 0.204 * y + 1.057 * z;
+  const double r = 3.241 * x - 1.5374 * y - 0.4986 * z;
+  const double g = -0.9692 * x + 1.876 * y + 0.0416 * z;
+  const double b = 0.0556 * x - 0.204 * y + 1.057 * z;
+  return {encodechannel(r, gamma, slope), encodechannel(g, gamma, slope), encodechannel(b, gamma, slope)};
+}
+
+inline void xyztorgb(ColourRegisters& c, double gamma, double slope) {
   // All three are encoded before any register is written, so a fault leaves
   // the output registers as they were.
-  r = encodechannel(r, gamma, slope);
-  g = encodechannel(g, gamma, slope);
-  b = encodechannel(b, gamma, slope);
-  c.redval = displayvalue(r);
-  c.greenval = displayvalue(g);
-  c.blueval = displayvalue(b);
+  const Encoded e = xyztoencoded(c, gamma, slope);
+  c.redval = displayvalue(e.red);
+  c.greenval = displayvalue(e.green);
+  c.blueval = displayvalue(e.blue);
 }
 
 // The same conversions on colourregisters with whitelevel, blacklevel and gamlin.
