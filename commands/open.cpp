@@ -53,7 +53,7 @@ DecodeResult decoderaw(Platform& p, int set, DecodePath how) {
   dec->skipheader();
   dec->fillbits();
   p.logappend(hex8(dec->bitbuf()));
-  DecodeResult r = how == DecodePath::tree ? dec->blockloop() : dec->blockloopfast();
+  DecodeResult r = how == DecodePath::tree ? dec->blockloop() : dec->blockloopfast({.workers = 0, .correct = true});
   r.readerror = dec->source().readerror();
   return r;
 }
@@ -75,9 +75,11 @@ Status openraw(Platform& p, const std::string& path, DecodePath how) {
   bool truncated = false;
   int readerror = 0;
   bool ok = false;
+  bool corrected = false;  // the fast loop corrects the offset on its way into the plane
   for (int set : {2, 3, 1}) {
     const DecodeResult attempt = decoderaw(p, set, how);
     ok = attempt.ok();
+    corrected = attempt.corrected;
     if (ok) break;
     truncated = truncated || attempt.end == DecodeEnd::truncated;
     if (attempt.readerror) readerror = attempt.readerror;
@@ -96,7 +98,7 @@ Status openraw(Platform& p, const std::string& path, DecodePath how) {
     p.logappend(line);
     return Status::failure(line);
   }
-  offsetcorrect();
+  if (!corrected) offsetcorrect();
   previewccd(p, 8);
   p.logappend("decode done ");
   return Status::success();

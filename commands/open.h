@@ -44,7 +44,8 @@ Status openraw(Platform& p, const std::string& path, DecodePath how = DecodePath
 // One attempt with table set 1..3 on the file openraw bound: clears the log,
 // writes the six attempt lines and decodes into ccdplane. How it ended:
 // ok() on success; a set out of range or a file that cannot be opened ends
-// as a failure symbol.
+// as a failure symbol. The lookup loop runs on all workers and, on success,
+// leaves the plane offset-corrected already (corrected in the result).
 DecodeResult decoderaw(Platform& p, int set, DecodePath how = DecodePath::lookup);
 
 }  // namespace orvik

@@ -71,13 +71,13 @@ std::uint64_t storedhash(std::int32_t blocks) {
   return h;
 }
 
-DecodeResult attempt(int set, bool fast, const std::uint8_t* data, std::size_t size) {
+DecodeResult attempt(int set, bool fast, const std::uint8_t* data, std::size_t size, FastDecode how = {}) {
   auto dec = std::make_unique<Decoder>();
   dec->buildtrees(tableset(set));
   dec->source().openmemory(data, size);
   dec->skipheader();
   dec->fillbits();
-  return fast ? dec->blockloopfast() : dec->blockloop();
+  return fast ? dec->blockloopfast(how) : dec->blockloop();
 }
 
 // What one set's attempt on the bytes in memory did.
@@ -99,6 +99,12 @@ std::array<Attempt, 3> bothloopsagree(const std::uint8_t* data, std::size_t size
     check(a.bitsconsumed == b.bitsconsumed, "the two block loops consume different bits");
     check(a.bytesread == b.bytesread, "the two block loops read different byte counts");
     check(ha == hb, "the two block loops store different values");
+    // The stream shared among workers in shares of a few bytes, so that even
+    // short inputs are parsed from the middle of blocks and joined.
+    const DecodeResult c = attempt(set, true, data, size, {.workers = 4, .minchunkbytes = 16});
+    check(c.end == b.end && c.blocks == b.blocks && c.bitsconsumed == b.bitsconsumed && c.bytesread == b.bytesread,
+          "the lookup loop on shared workers ends otherwise than the tree walk");
+    check(storedhash(c.blocks) == hb, "the lookup loop on shared workers stores different values");
     check(a.blocks >= 0 && a.blocks <= rawblocks, "block count out of range");
     check(a.ok() == (a.blocks == rawblocks), "success without every block, or every block without success");
     sets[std::size_t(set - 1)] = {a, ha};

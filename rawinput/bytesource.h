@@ -6,9 +6,11 @@
 // truncation.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "image/status.h"
 
@@ -70,6 +72,10 @@ class ByteSource {
 
   // Bytes read so far, header included, counting those supplied past the end.
   std::int64_t position() const { return bufstart_ + (cur_ - buf_) + pastend_; }
+  // Bytes left to read, as far as the file's size tells (a guide for buffers).
+  std::int64_t remaining() const {
+    return fd_ >= 0 || own_ ? std::max<std::int64_t>(0, filesize_ - position()) : end_ - cur_;
+  }
   // Stream bytes delivered so far.
   std::int64_t delivered() const { return delivered_; }
   // Bytes that came from the file (or memory), not supplied past its end.
@@ -95,7 +101,41 @@ class ByteSource {
   std::int64_t pastend_ = 0;
   std::int64_t delivered_ = 0;
   std::int64_t firstsupplied_ = -1;
+  std::int64_t filesize_ = 0;
   int readerror_ = 0;
+};
+
+// The stream de-stuffed ahead into one contiguous block, so that the decoder
+// can read 64 bits from any bit position with one load and several workers
+// can start wherever they like. It takes from a ByteSource after the first
+// fill, keeps the FF rule, counts what a reader of one byte at a time would
+// have taken from the file, and ends in FF bytes, as the source does past the
+// end of its data.
+class StreamStage {
+ public:
+  // The most stream bytes any attempt can consume: 64,152 blocks of at most
+  // 1658 bits (a 9-bit code and 11 bits of extension, then 63 codes of 16 bits
+  // with 10). Bytes beyond are never needed, so a longer file is not read on.
+  static constexpr std::int64_t mostbytes = std::int64_t(64152) * 1658 / 8 + 8;
+  static constexpr int padding = 64;  // FF bytes after the data, room for the last loads
+
+  // Stages the stream: `first` holds the four bytes the first fill took (left
+  // aligned), the rest comes from src. Reuses its buffer across attempts.
+  void load(ByteSource& src, std::uint32_t first);
+
+  const std::uint8_t* data() const { return bytes_.data(); }
+  // Stream bits that came from the data; the staged bytes beyond are supplied FF.
+  std::int64_t realbits() const { return realbits_; }
+  // File bytes, from the first byte after the header, that a reader of one
+  // byte at a time had read when it had delivered the first n stream bytes:
+  // each FF took two, and so does each byte supplied past the end.
+  std::int64_t filebytes(std::int64_t n) const;
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::vector<std::int64_t> ffat_;  // positions of the FF bytes among the real ones
+  std::int64_t real_ = 0;           // real stream bytes staged
+  std::int64_t realbits_ = 0;
 };
 
 }  // namespace orvik

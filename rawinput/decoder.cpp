@@ -10,6 +10,7 @@
 #endif
 
 #include "image/planes.h"
+#include "rawinput/decoderstrip.h"
 
 namespace orvik {
 
@@ -130,8 +131,6 @@ bool Decoder::storeblock(std::int32_t* d, std::int64_t bitsconsumed) {
   return true;
 }
 
-namespace {
-
 // Moves a whole strip of rows (row-major, imgwidth values a row) into the
 // column-major plane: column x of the strip lands on ccd(x, y0 .. y0 + rows).
 void transposestrip(const std::uint16_t* strip, int rows, int y0) {
@@ -163,8 +162,6 @@ void transposestrip(const std::uint16_t* strip, int rows, int y0) {
   }
 #endif
 }
-
-}  // namespace
 
 void Decoder::flushstrip() {
   const std::int32_t count = produced_ - stripstart_;
@@ -203,200 +200,6 @@ DecodeResult Decoder::blockloop() {
     if (!storeblock(d, consumed())) return result(DecodeEnd::truncated, consumed(), src_.position());
   }
   return result(DecodeEnd::complete, consumed(), src_.position());
-}
-
-namespace {
-
-// The extension rule on the top s bits t of a difference: t itself when its
-// sign bit is 1, else t - (2^s - 1). Without a branch, as the sign of random
-// data is not predictable.
-inline std::int32_t extend(std::int32_t t, int s) {
-  const std::int32_t positive = (t >> (s - 1)) - 1;  // 0 when the sign bit is 1, else -1
-  return t - (positive & ((1 << s) - 1));
-}
-
-}  // namespace
-
-void Decoder::buildlookup(const Node* root, int bits, bool first, Entry* table) {
-  const Node* poolbase = root == pool1_ ? pool1_ : pool2_;
-  for (int p = 0; p < (1 << bits); ++p) {
-    const Node* n = root;
-    int len = 0;
-    while (n->branch0 && len < bits) {
-      n = ((p >> (bits - 1 - len)) & 1) ? n->branch1 : n->branch0;
-      ++len;
-    }
-    Entry& e = table[p];
-    if (n->branch0) {
-      e = {std::int16_t(n - poolbase), std::uint8_t(bits), std::uint8_t(Entry::walkon << 4)};
-      continue;
-    }
-    const std::int32_t sym = n->leaf;
-    const int run = (sym >> 4) & 15, s = sym & 15;
-    if (sym == failsymbol)
-      e = {0, std::uint8_t(len), std::uint8_t(Entry::fails << 4)};
-    else if (sym == 0 && !first)
-      e = {0, std::uint8_t(len), std::uint8_t(Entry::endblock << 4)};
-    else if (len + s <= bits) {
-      const std::int32_t t = (p >> (bits - len - s)) & ((1 << s) - 1);
-      e = {std::int16_t(s ? extend(t, s) : 0), std::uint8_t(len + s), std::uint8_t(Entry::whole << 4 | run)};
-    } else {
-      e = {std::int16_t(sym), std::uint8_t(len), std::uint8_t(Entry::needsbits << 4)};
-    }
-  }
-}
-
-namespace {
-
-// One symbol through a lookup table, with its difference stored at d[i].
-// Returns the next i, 64 or more when the block is over, or -1 for the
-// failure symbol. Kept inline so that acc and nbits stay in registers.
-template <int bits, bool first, class Entry>
-[[gnu::always_inline]] inline int onesymbol(const Entry* lookup, const Node* pool, std::uint64_t& acc, int& nbits,
-                                            std::int32_t* d, int i) {
-  const Entry e = lookup[acc >> (64 - bits)];
-  acc <<= e.len;
-  nbits -= e.len;
-  const int kind = e.info >> 4;
-  if (kind == Entry::whole) [[likely]] {
-    i += e.info & 15;
-    d[i] = e.value;
-    return i + 1;
-  }
-  std::int32_t sym;
-  if (kind == Entry::needsbits) {
-    sym = std::uint16_t(e.value);
-  } else if (kind == Entry::endblock) {
-    return 64;
-  } else if (kind == Entry::fails) {
-    return -1;
-  } else {
-    const Node* n = pool + e.value;
-    while (n->branch0) {
-      n = (acc >> 63) ? n->branch1 : n->branch0;
-      acc <<= 1;
-      --nbits;
-    }
-    sym = n->leaf;
-    if (sym == 0 && i != 0) return 64;
-    if (sym == failsymbol) return -1;
-  }
-  i += sym >> 4;
-  const int s = sym & 15;
-  if (s != 0) {
-    const auto t = std::int32_t(acc >> (64 - s));
-    acc <<= s;
-    nbits -= s;
-    d[i] = extend(t, s);
-  }
-  return i + 1;
-}
-
-}  // namespace
-
-DecodeResult Decoder::blockloopfast() {
-  buildlookup(pool1_, lookup1bits, true, lookup1_);
-  buildlookup(pool2_, lookup2bits, false, lookup2_);
-  // The next stream bits, left-aligned; nbits of them are valid. Codes are at
-  // most 16 bits and extensions 11, so 32 valid bits cover one symbol.
-  std::uint64_t acc = std::uint64_t(bitbuf_) << 32;
-  int nbits = 32;
-
-  // Stream bytes are de-stuffed ahead into `stage`, in a loop of their own,
-  // so that the bit refill is a plain eight-byte load: FF is frequent in
-  // noisy data (one byte in 26 for random content), and testing for it in
-  // every refill costs more than the whole rest of a symbol.
-  constexpr int stagesize = 4096;
-  std::uint8_t stage[stagesize + 16];
-  std::int64_t base = src_.delivered();  // stream byte number of stage[0]
-  int q = 0, staged = 0;                 // next byte to load; bytes staged
-  const std::int64_t startpos = src_.position(), startbytes = src_.delivered();
-  std::int64_t ffstaged = 0;  // FF bytes among those staged: each took two in the file
-  const auto restage = [&] {
-    std::memmove(stage, stage + q, std::size_t(staged - q));
-    base += q;
-    staged -= q;
-    q = 0;
-    const std::uint8_t* c = src_.cursor();
-    const std::uint8_t* e = src_.limit();
-    int taken = staged;
-    while (staged < stagesize) {
-      if (e - c >= 16) {
-        // Eight bytes at a time while none is FF; else up to and including
-        // the first FF, whose follower is dropped unseen.
-        std::uint64_t w;
-        std::memcpy(&w, c, 8);
-        std::memcpy(stage + staged, c, 8);
-        const std::uint64_t t = ~w;
-        const std::uint64_t ff = ~(((t & 0x7F7F7F7F7F7F7F7FULL) + 0x7F7F7F7F7F7F7F7FULL) | t) & 0x8080808080808080ULL;
-        if (ff == 0) {
-          c += 8;
-          staged += 8;
-        } else {
-          // Bytes before the first FF, in memory order.
-          const int plain = (std::endian::native == std::endian::little ? __builtin_ctzll(ff) : __builtin_clzll(ff)) >> 3;
-          c += plain + 2;
-          staged += plain + 1;
-          ++ffstaged;
-        }
-        continue;
-      }
-      if (e - c >= 2) {
-        const std::uint8_t b = *c;
-        stage[staged++] = b;
-        c += 1 + (b == 0xFF);
-        ffstaged += b == 0xFF;
-        continue;
-      }
-      // The end of the buffer or the file: through the reader's own rule.
-      src_.advance(c, staged - taken);
-      const std::uint8_t b = src_.stream();
-      stage[staged++] = b;
-      ffstaged += b == 0xFF;
-      taken = staged;
-      c = src_.cursor();
-      e = src_.limit();
-    }
-    src_.advance(c, staged - taken);
-  };
-  const auto taken = [&] { return (base + q) * 8 - nbits; };
-  // What a reader of one byte at a time would have read at the end: stream
-  // bytes up to the one that holds the first unconsumed bit, plus the 32-bit
-  // look-ahead; each FF among them took two bytes of the file.
-  const auto finish = [&](DecodeEnd how) {
-    const std::int64_t bits = taken();
-    const std::int64_t n = 4 + bits / 8;
-    while (base + staged < n) restage();
-    std::int64_t ff = ffstaged;
-    for (std::int64_t k = n - base; k < staged; ++k) ff -= stage[k] == 0xFF;
-    return result(how, bits, startpos + (n - startbytes) + ff);
-  };
-
-  // storeblock clears d[0..63] after each block. A run that carries i past
-  // 63 lands in the spare cells, which are never read, so no store needs a
-  // test of i.
-  std::int32_t d[64 + 16] = {};
-  const auto refill = [&] {
-    if (q + 8 > staged) restage();
-    std::uint64_t w;
-    std::memcpy(&w, stage + q, 8);
-    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);  // first byte on top
-    const int k = (64 - nbits) >> 3;  // whole bytes that fit
-    acc |= (w >> (64 - 8 * k)) << (64 - nbits - 8 * k);
-    q += k;
-    nbits += 8 * k;
-  };
-  while (produced_ < rawvalues) {
-    if (nbits < 32) refill();
-    int i = onesymbol<lookup1bits, true>(lookup1_, pool1_, acc, nbits, d, 0);
-    while (i >= 0 && i < 64) {
-      if (nbits < 32) refill();
-      i = onesymbol<lookup2bits, false>(lookup2_, pool2_, acc, nbits, d, i);
-    }
-    if (i < 0) return finish(DecodeEnd::failsymbol);
-    if (!storeblock(d, taken())) return finish(DecodeEnd::truncated);
-  }
-  return finish(DecodeEnd::complete);
 }
 
 }  // namespace orvik

@@ -10,11 +10,14 @@
 // Two block loops give the same planes, the same failure point and the same
 // bytes consumed: blockloop() walks the trees a bit at a time through
 // getbit/getbits, exactly as the rules are stated; blockloopfast() looks codes
-// up in tables derived from the same trees and reads the stream 64 bits at a
-// time. The tests compare the two.
+// up in tables derived from the same trees, over the stream de-stuffed ahead,
+// and can share the work among workers (see decoderfast.cpp). The tests
+// compare them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "rawinput/bytesource.h"
 #include "rawinput/tables.h"
@@ -46,9 +49,23 @@ struct DecodeResult {
   std::int32_t blocks = 0;       // blocks stored into ccdplane
   std::int64_t bitsconsumed = 0; // stream bits taken after the first fill
   std::int64_t bytesread = 0;    // file bytes read, header included, one at a time
+  bool corrected = false;        // the offset correction was applied on the way into ccdplane
+  int workers = 1;               // workers that parsed a share of the stream
+  int joined = 0;                // shares whose parse the true one joined
   int readerror = 0;             // errno of a failed read of the file, or 0
   bool ok() const { return end == DecodeEnd::complete; }
 };
+
+// How blockloopfast runs.
+struct FastDecode {
+  int workers = 1;        // 0: workerthreads()
+  bool correct = false;   // on success, store the values as offsetcorrect() leaves them
+  // The smallest share of the stream worth a worker of its own: each extra
+  // worker costs a few blocks decoded twice where it joins its neighbour.
+  std::int64_t minchunkbytes = 1 << 16;
+};
+
+struct DecodeSlab;
 
 class Decoder {
  public:
@@ -84,11 +101,18 @@ class Decoder {
   // The block loop into ccdplane, after fillbits.
   DecodeResult blockloop();
   // The same loop through lookup tables, after fillbits.
-  DecodeResult blockloopfast();
+  DecodeResult blockloopfast(const FastDecode& how = {});
 
  private:
   struct Entry;
   void buildlookup(const Node* root, int bits, bool first, Entry* table);
+  // Parses blocks into a slab from a block start until the next block would
+  // start at or beyond stopbit, `maxblocks` are in the slab, or an attempt
+  // would end (failure symbol, bits beyond the data). With `stop`, the parse
+  // of a later share: it may begin off the true code boundaries, so it starts
+  // afresh after a failure symbol, and it gives up once *stop is set.
+  void parse(DecodeSlab& s, const std::uint8_t* stream, std::int64_t realbits, std::int64_t from,
+             std::int64_t stopbit, std::int32_t maxblocks, const std::atomic<bool>* stop = nullptr) const;
   // Adds carry and the bases and stores the block; false, storing nothing,
   // when the block took bits from beyond the end of the data. Clears d.
   bool storeblock(std::int32_t* d, std::int64_t bitsconsumed);

@@ -6,7 +6,9 @@
 
 #include "image/planes.h"
 #include "rawinput/rawencoder.h"
+#include "rawinput/offset.h"
 #include "rawinput/tables.h"
+#include "tools/lib/chart.h"
 #include "tests/rawinput/rawhelp.h"
 
 namespace orvik {
@@ -259,6 +261,57 @@ TEST(ByteReader, FirstFillTakesFourDestuffedBytes) {
   }
 }
 
+TEST(ByteReader, StagedStreamMatchesTheOneByteReader) {
+  // Streams dense with FF of every length around the stager's 16-byte steps,
+  // from memory and from a file whose 64 KiB buffer edge falls among them:
+  // the staged bytes, the bits that are data and the file bytes counted must
+  // be those of the reader that takes one byte at a time.
+  std::mt19937 rng(5);
+  const auto check = [](const std::vector<std::uint8_t>& bytes, const std::string& path) {
+    ByteSource ref, src;
+    if (path.empty()) {
+      ref.openmemory(bytes.data(), bytes.size());
+      src.openmemory(bytes.data(), bytes.size());
+    } else {
+      ASSERT_TRUE(ref.openfile(path));
+      ASSERT_TRUE(src.openfile(path));
+    }
+    std::uint32_t first = 0;
+    for (int k = 0; k < 4; ++k) first = first << 8 | src.stream();
+    for (int k = 0; k < 4; ++k) ref.stream();
+    const std::int64_t start = ref.position();
+    StreamStage stage;
+    stage.load(src, first);
+    // On to eight bytes past the end of the data.
+    std::int64_t end = INT64_MAX;
+    for (std::int64_t k = 4; k < end; ++k) {
+      const std::uint8_t b = ref.stream();
+      if (end == INT64_MAX && ref.realbits() != INT64_MAX) end = k + 8;
+      ASSERT_EQ(stage.data()[k], b) << "byte " << k;
+      ASSERT_EQ(stage.filebytes(k + 1), ref.position() - start) << "byte " << k;
+    }
+    EXPECT_EQ(stage.realbits(), ref.realbits());
+  };
+  for (int size = 0; size <= 80; ++size)
+    for (int seed = 0; seed < 12; ++seed) {
+      SCOPED_TRACE("size " + std::to_string(size));
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+      for (auto& b : bytes) b = rng() % 3 == 0 ? 0xFF : std::uint8_t(rng());
+      check(bytes, "");
+    }
+  // The last byte of the file buffer an FF, its follower in the next read,
+  // reached with every alignment of the stager's steps.
+  for (int shift = 0; shift < 16; ++shift) {
+    SCOPED_TRACE("shift " + std::to_string(shift));
+    std::vector<std::uint8_t> big(65536 + 64);
+    for (auto& b : big) b = std::uint8_t(rng() % 255);
+    big[std::size_t(100 + shift)] = 0xFF;
+    big[65535] = 0xFF;
+    for (std::size_t k = 65536 + 8; k < big.size(); ++k) big[k] = rng() % 2 ? 0xFF : 0x00;
+    check(big, rawtest::writefile("stage.bin", big));
+  }
+}
+
 TEST(WholeStreams, CompleteStreamEndsAtItsLastBlockAndTruncationIsCaught) {
   const auto mosaic = rawtest::randommosaic(7);
   std::vector<std::uint8_t> file;
@@ -293,6 +346,89 @@ TEST(WholeStreams, CompleteStreamEndsAtItsLastBlockAndTruncationIsCaught) {
   EXPECT_EQ(cut.end, DecodeEnd::truncated);
   EXPECT_LT(cut.blocks, rawblocks);
   EXPECT_GE(cut.blocks, rawblocks - 2);
+}
+
+TEST(WholeStreams, WorkersShareTheStreamAndEndExactlyLikeTheSerialLoop) {
+  // Whole images with every table set, complete and failing in each way an
+  // attempt can: a failure code in the middle, data that ends early, and the
+  // wrong set (as the open meets when it tries set 2 on a file of set 1).
+  enum class Harm { none, failurecode, cut, wrongset };
+  struct Case {
+    const char* what;
+    int set;
+    bool chart;
+    Harm harm;
+  };
+  const Case cases[] = {
+      {"chart", 1, true, Harm::none},          {"chart", 2, true, Harm::none},
+      {"chart", 3, true, Harm::none},          {"random", 1, false, Harm::none},
+      {"random", 3, false, Harm::none},        {"random, failure code", 1, false, Harm::failurecode},
+      {"random, failure code", 2, false, Harm::failurecode}, {"random, cut", 3, false, Harm::cut},
+      {"chart, cut", 2, true, Harm::cut},      {"chart, wrong set", 1, true, Harm::wrongset},
+      {"random, wrong set", 3, false, Harm::wrongset},
+  };
+  const auto chart = tools::makechart();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", set " + std::to_string(c.set));
+    std::vector<std::uint8_t> file;
+    ASSERT_TRUE(encoderaw(c.chart ? chart : rawtest::randommosaic(50 + c.set), c.set, file));
+    std::vector<std::uint8_t> stream(file.begin() + rawheaderbytes, file.end());
+    if (c.harm == Harm::failurecode) {
+      // 32 one bits, stuffed: whatever code they fall into ends in FF.
+      const std::size_t at = stream.size() * 45 / 100;
+      for (std::size_t k = 0; k < 8; k += 2) stream[at + k] = 0xFF, stream[at + k + 1] = 0x00;
+    }
+    if (c.harm == Harm::cut) stream.resize(stream.size() * 6 / 10);
+    const int set = c.harm == Harm::wrongset ? c.set % 3 + 1 : c.set;
+
+    rawtest::fillccd(0xBEEF);
+    const DecodeResult tree = rawtest::decodeone(stream, set, false);
+    const std::vector<std::uint16_t> treeplane(ccdplane, ccdplane + planecells);
+    EXPECT_EQ(tree.end, c.harm == Harm::none         ? DecodeEnd::complete
+                        : c.harm == Harm::cut        ? DecodeEnd::truncated
+                                                     : DecodeEnd::failsymbol);
+    if (c.harm == Harm::failurecode) {
+      EXPECT_GT(tree.blocks, rawblocks / 3);  // the failure falls in a later share
+    }
+    for (int workers : {3, 16}) {
+      rawtest::fillccd(0xBEEF);
+      const DecodeResult shared =
+          rawtest::decodeone(stream, set, true, {.workers = workers, .minchunkbytes = 4096});
+      rawtest::expectsame(tree, treeplane, shared, std::to_string(workers) + " workers");
+      EXPECT_EQ(shared.workers, workers);
+      // The shares are joined, not decoded again one after the other.
+      if (c.harm == Harm::none) {
+        EXPECT_EQ(shared.joined, workers - 1);
+      }
+    }
+  }
+}
+
+TEST(WholeStreams, OffsetCorrectionOnTheWayIntoThePlaneEqualsTheSweep) {
+  // Dark and bright rows around the mean of row 2, so that values below it,
+  // equal to it, up to 1024 above and beyond all occur.
+  std::vector<std::uint16_t> mosaic = rawtest::randommosaic(61);
+  for (int x = 0; x < imgwidth; ++x) mosaic[2 * imgwidth + std::size_t(x)] = std::uint16_t(200 + x % 3);
+  std::vector<std::uint8_t> file;
+  ASSERT_TRUE(encoderaw(mosaic, 2, file));
+  const std::vector<std::uint8_t> stream(file.begin() + rawheaderbytes, file.end());
+  rawtest::fillccd(0xBEEF);
+  rawtest::decodeone(stream, 2, false);
+  offsetcorrect();
+  const std::vector<std::uint16_t> want(ccdplane, ccdplane + planecells);
+  EXPECT_EQ(ccd(0, 5), mosaic[5 * imgwidth]);  // column 0 keeps its value
+  for (int workers : {1, 4}) {
+    rawtest::fillccd(0xBEEF);
+    const DecodeResult r = rawtest::decodeone(stream, 2, true, {.workers = workers, .correct = true});
+    EXPECT_TRUE(r.corrected);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), ccdplane)) << workers << " workers";
+  }
+  // A failed attempt leaves its values uncorrected.
+  const std::vector<std::uint8_t> cut(stream.begin(), stream.begin() + std::ptrdiff_t(stream.size() / 2));
+  rawtest::fillccd(0xBEEF);
+  const DecodeResult r = rawtest::decodeone(cut, 2, true, {.correct = true});
+  EXPECT_FALSE(r.corrected);
+  EXPECT_EQ(ccd(7, 7), mosaic[7 * imgwidth + 7]);
 }
 
 }  // namespace

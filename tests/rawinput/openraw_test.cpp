@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "image/parallel.h"
 #include "image/planes.h"
 #include "image/views.h"
 #include "rawinput/decoder.h"
@@ -92,15 +93,23 @@ TEST(OpenRaw, TriesSetsTwoThreeOneAndLogsOnlyTheLastAttempt) {
 }
 
 TEST(OpenRaw, BothBlockLoopsOpenTheSameWay) {
+  // The lookup loop shares the stream among the workers and corrects the
+  // offset on the way into the plane; the tree walk does neither.
   for (int set = 1; set <= 3; ++set) {
     testing::resetall();
-    FakePlatform a, b;
+    FakePlatform a;
     ASSERT_TRUE(openraw(a, sample(set).path, DecodePath::tree));
     const std::vector<std::uint16_t> tree(ccdplane, ccdplane + planecells);
-    rawtest::fillccd(0);
-    ASSERT_TRUE(openraw(b, sample(set).path, DecodePath::lookup));
-    EXPECT_EQ(a.log, b.log);
-    EXPECT_TRUE(std::equal(tree.begin(), tree.end(), ccdplane));
+    for (int workers : {1, 3}) {
+      SCOPED_TRACE("set " + std::to_string(set) + ", " + std::to_string(workers) + " workers");
+      setworkerthreads(workers);
+      FakePlatform b;
+      rawtest::fillccd(0);
+      ASSERT_TRUE(openraw(b, sample(set).path, DecodePath::lookup));
+      EXPECT_EQ(a.log, b.log);
+      EXPECT_TRUE(std::equal(tree.begin(), tree.end(), ccdplane));
+    }
+    setworkerthreads(0);
   }
 }
 

@@ -60,31 +60,43 @@ inline void fillccd(std::uint16_t v) {
 }
 
 // Decodes a stream (no header) with one set through one block loop.
-inline DecodeResult decodeone(const std::vector<std::uint8_t>& stream, int set, bool fast) {
+inline DecodeResult decodeone(const std::vector<std::uint8_t>& stream, int set, bool fast, FastDecode how = {}) {
   auto dec = std::make_unique<Decoder>();
   dec->buildtrees(tableset(set));
   dec->source().openmemory(stream.data(), stream.size());
   dec->fillbits();
-  return fast ? dec->blockloopfast() : dec->blockloop();
+  return fast ? dec->blockloopfast(how) : dec->blockloop();
 }
 
-// Decodes through both loops from the same sentinel-filled plane and checks
-// that they agree on everything: planes, end, blocks, bits and bytes. Leaves
-// the lookup loop's plane in ccdplane.
+// Decodes through one more way from the same sentinel-filled plane and checks
+// that it agrees with an earlier one on everything: planes, end, blocks, bits
+// and bytes.
+inline void expectsame(const DecodeResult& want, const std::vector<std::uint16_t>& wantplane, const DecodeResult& got,
+                       const std::string& way) {
+  SCOPED_TRACE(way);
+  EXPECT_EQ(int(want.end), int(got.end));
+  EXPECT_EQ(want.blocks, got.blocks);
+  EXPECT_EQ(want.bitsconsumed, got.bitsconsumed);
+  EXPECT_EQ(want.bytesread, got.bytesread);
+  std::size_t differ = 0;
+  for (std::size_t k = 0; k < planecells; ++k) differ += wantplane[k] != ccdplane[k];
+  EXPECT_EQ(differ, 0u) << "the block loops wrote different planes";
+}
+
+// Decodes through the tree walk, the lookup loop on one worker, and the
+// lookup loop sharing even a tiny stream among five workers, and checks that
+// they all agree. Leaves the last plane in ccdplane.
 inline DecodeResult decodeboth(const std::vector<std::uint8_t>& stream, int set) {
   fillccd(0xBEEF);
   const DecodeResult tree = decodeone(stream, set, false);
   std::vector<std::uint16_t> treeplane(ccdplane, ccdplane + planecells);
   fillccd(0xBEEF);
   const DecodeResult fast = decodeone(stream, set, true);
-  EXPECT_EQ(int(tree.end), int(fast.end));
-  EXPECT_EQ(tree.blocks, fast.blocks);
-  EXPECT_EQ(tree.bitsconsumed, fast.bitsconsumed);
-  EXPECT_EQ(tree.bytesread, fast.bytesread);
-  std::size_t differ = 0;
-  for (std::size_t k = 0; k < planecells; ++k) differ += treeplane[k] != ccdplane[k];
-  EXPECT_EQ(differ, 0u) << "the two block loops wrote different planes";
-  return fast;
+  expectsame(tree, treeplane, fast, "lookup, one worker");
+  fillccd(0xBEEF);
+  const DecodeResult shared = decodeone(stream, set, true, {.workers = 5, .minchunkbytes = 2});
+  expectsame(tree, treeplane, shared, "lookup, shares of a few bytes");
+  return shared;
 }
 
 inline std::vector<std::uint16_t> randommosaic(unsigned seed, int maxvalue = 1023) {
