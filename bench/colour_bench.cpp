@@ -8,6 +8,7 @@
 
 #include "colour/colorman.h"
 #include "colour/preview.h"
+#include "colour/render.h"
 #include "image/parallel.h"
 #include "image/planes.h"
 #include "image/platform.h"
@@ -84,6 +85,8 @@ void BM_Colorman(benchmark::State& state) {
   }
   setworkerthreads(0);
   state.SetItemsProcessed(state.iterations() * imgwidth * imgheight);
+  // The share of pixels the filtered kernel sent back to renderpixel.
+  state.counters["exact_share"] = double(lastrenderrecomputed()) / (double(imgwidth) * imgheight);
 }
 BENCHMARK(BM_Colorman)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

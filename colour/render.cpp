@@ -5,7 +5,7 @@
 #include <cstring>
 #include <exception>
 
-#include "colour/rendervector.h"
+#include "colour/renderfast.h"
 #include "image/parallel.h"
 #include "image/planes.h"
 
@@ -65,6 +65,7 @@ Renderer::Renderer(const RenderSettings& s)
 namespace {
 
 std::atomic<bool> vectorallowed{true};
+std::atomic<long> lastrecomputed{-1};
 
 void renderrow(const Renderer& r, ColourRegisters& c, std::uint8_t* out, int y, int step,
                int cols) {
@@ -77,22 +78,23 @@ void renderrow(const Renderer& r, ColourRegisters& c, std::uint8_t* out, int y, 
   }
 }
 
-// Settings that cannot fault: bands of 16 rows, each swept column by column,
-// handed to whichever worker is free (on a busy machine fixed shares wait for
-// the slowest worker). The rows left over (fewer than four) take the scalar
-// sweep.
-void vectorsweep(const Renderer& r, Bitmap& bm, int step, int cols, int rows, int workers) {
-  const int fours = rows / 4, bands = (fours + 3) / 4;
+// Settings that cannot fault: bands of 16 rows through the filtered kernel
+// (colour/renderfast.h), each swept column by column, handed to whichever
+// worker is free (on a busy machine fixed shares wait for the slowest worker).
+void vectorsweep(const Renderer& r, const FastRender& fast, Bitmap& bm, int step, int cols, int rows,
+                 int workers) {
+  const FastIsa isa = bestfastisa();
+  const int bands = (rows + 15) / 16;
   std::atomic<int> nextband{0};
+  std::atomic<long> recomputed{0};
   parallelfor(
       0, std::min(workers, bands),
       [&](int, int) {
         for (int b; (b = nextband.fetch_add(1)) < bands;)
-          renderrowsbyfour(r, bm, step, cols, 16 * b, std::min(4, fours - 4 * b));
+          recomputed += renderfastband(fast, isa, bm, step, cols, 16 * b, std::min(16, rows - 16 * b));
       },
       std::min(workers, bands));
-  ColourRegisters scratch;
-  for (int y = 4 * fours; y < rows; ++y) renderrow(r, scratch, bm.row(y), y * step, step, cols);
+  lastrecomputed.store(recomputed.load());
   // Every pixel writes all nine registers, so the last one alone leaves them
   // as a whole sweep would.
   if (cols > 0) {
@@ -156,13 +158,17 @@ void scalarsweep(const Renderer& r, Bitmap& bm, int step, int cols, int rows, in
 
 void usevectorpath(bool on) { vectorallowed.store(on); }
 
+long lastrenderrecomputed() { return lastrecomputed.load(); }
+
 void renderview(const Renderer& r, Bitmap& bm, int step, int cols, int rows) {
   if (rows <= 0) return;
   const int workers = std::min(workerthreads(), rows);
-  if (!r.canfault() && vectorallowed.load() && vectorpathavailable())
-    vectorsweep(r, bm, step, cols, rows, workers);
-  else
-    scalarsweep(r, bm, step, cols, rows, workers);
+  lastrecomputed.store(-1);
+  if (!r.canfault() && vectorallowed.load()) {
+    const FastRender fast(r);
+    if (fast.usable) return vectorsweep(r, fast, bm, step, cols, rows, workers);
+  }
+  scalarsweep(r, bm, step, cols, rows, workers);
 }
 
 }  // namespace orvik
