@@ -105,11 +105,18 @@ inline std::uint16_t displayvalue(double c) {
   return std::uint16_t(std::nearbyint(c * 255));
 }
 
-inline void xyztorgb(ColourRegisters& c, double gamma, double slope) {
+// xyztorgb's linear red, green and blue from the XYZ registers.
+struct LinearRgb {
+  double r, g, b;
+};
+inline LinearRgb linearrgb(const ColourRegisters& c) {
   const double x = c.xval / 100, y = c.yval / 100, z = c.zval / 100;
-  double r = 3.241 * x - 1.5374 * y - 0.4986 * z;
-  double g = -0.9692 * x + 1.876 * y + 0.0416 * z;
-  double b = 0.0556 * x - 0.204 * y + 1.057 * z;
+  return {3.241 * x - 1.5374 * y - 0.4986 * z, -0.9692 * x + 1.876 * y + 0.0416 * z,
+          0.0556 * x - 0.204 * y + 1.057 * z};
+}
+
+inline void xyztorgb(ColourRegisters& c, double gamma, double slope) {
+  auto [r, g, b] = linearrgb(c);
   // All three are encoded before any register is written, so a fault leaves
   // the output registers as they were.
   r = encodechannel(r, gamma, slope);

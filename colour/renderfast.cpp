@@ -137,6 +137,23 @@ unsigned fastprobe(const FastRender& f, FastIsa isa, const std::uint16_t red[8],
   return dispatch(f, isa, red, green, blue, out, &probe);
 }
 
+FastReference fastreference(const Renderer& r, int red, int green, int blue) {
+  FastReference ref{};
+  ColourRegisters regs, back;
+  ref.bytes = renderpixel(r, regs, red, green, blue, [&](Stage s, const ColourRegisters& c) {
+    if (s == Stage::xyzback) back = c;
+  });
+  const LinearRgb lin = linearrgb(back);
+  ref.c[0] = lin.r;
+  ref.c[1] = lin.g;
+  ref.c[2] = lin.b;
+  for (int i = 0; i < 3; ++i) {
+    const double c = ref.c[i];
+    ref.y[i] = 255 * (c > knee ? encodechannel(std::min(c, 1.0), r.gamma, r.slope) : r.slope * c);
+  }
+  return ref;
+}
+
 void fastelementary(FastIsa isa, int which, const float* in, float* out, int n) {
 #ifdef ORVIK_FAST_AVX2
   if (isa == FastIsa::avx2) return avx2::elementary(which, in, out, n);

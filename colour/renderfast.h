@@ -72,6 +72,16 @@ unsigned fastprobe(const FastRender& f, FastIsa isa, const std::uint16_t red[8],
                    const std::uint16_t green[8], const std::uint16_t blue[8], std::uint8_t out[3][8],
                    FastProbe& probe);
 
+// renderpixel's bytes for one site with the values the probe's are bounded
+// against: the linear R, G, B before encoding and their byte-scale values
+// before the limits (on the curve with c above 1 taken as 1: renderpixel gives
+// 255 for any such c, as for 1).
+struct FastReference {
+  double c[3], y[3];
+  Colour bytes;
+};
+FastReference fastreference(const Renderer& r, int red, int green, int blue);
+
 // The elementary float kernels (0 log2, 1 exp2, 2 the guess of t^(-1/3)) over
 // n values, n a multiple of 8, for the tests.
 void fastelementary(FastIsa isa, int which, const float* in, float* out, int n);

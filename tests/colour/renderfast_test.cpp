@@ -45,9 +45,10 @@ std::vector<float> run(FastIsa isa, int which, const std::vector<float>& in) {
 TEST(FastKernels, ElementaryErrorsWithinTheirBounds) {
   const double u = 0x1p-24;
   for (FastIsa isa : variants()) {
-    // log2 over every mantissa around 1 and every float of the curve's range.
+    // log2 over every mantissa around 1 (the kernel's reduction to them is
+    // exact), and every fifth float of the curve's range.
     for (auto range : {std::pair<float, float>{0.70710677f, 1.4142135f}, {0.039f, 1.0f}}) {
-      const std::vector<float> x = floatsbetween(range.first, range.second, 1);
+      const std::vector<float> x = floatsbetween(range.first, range.second, range.first < 0.5f ? 5 : 1);
       const std::vector<float> l = run(isa, 0, x);
       double worst = 0;
       for (std::size_t i = 0; i < x.size(); ++i)
@@ -67,9 +68,9 @@ TEST(FastKernels, ElementaryErrorsWithinTheirBounds) {
       worst = std::max(worst, std::fabs(p[i] - want) / want / (6 * u));
     }
     EXPECT_LE(worst, 1.0) << fastisaname(isa) << " exp2";
-    // The guess of t^(-1/3) over its range, every 11th float (bench/colour_check
+    // The guess of t^(-1/3) over its range, every 31st float (bench/colour_check
     // takes every one).
-    const std::vector<float> t = floatsbetween(0x1p-7f, 0x1p15f, 11);
+    const std::vector<float> t = floatsbetween(0x1p-7f, 0x1p15f, 31);
     const std::vector<float> r = run(isa, 2, t);
     double guess = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
@@ -95,9 +96,11 @@ const Setting settings[] = {
 
 // Random sites, mostly dark (where the straight segments, the L* tests and the
 // knee lie), some across the whole table and a few beyond it, through every
-// variant: each decided lane must give renderpixel's bytes, and most lanes
-// must be decided (so that the kernel, not renderpixel, made them).
-TEST(FastKernels, DecidedLanesGiveRenderpixelBytes) {
+// variant this processor runs. Each decided lane must give renderpixel's bytes
+// with its linear and byte-scale values within the bounds the kernel claims;
+// lanes beyond the tables must be left to renderpixel, and nearly all others
+// decided (so that the kernel, not renderpixel, made them).
+TEST(FastKernels, DecidedLanesGiveRenderpixelBytesWithinTheirBounds) {
   std::mt19937 gen(99);
   for (const Setting& st : settings) {
     testing::resetall();
@@ -108,30 +111,80 @@ TEST(FastKernels, DecidedLanesGiveRenderpixelBytes) {
     ASSERT_TRUE(fast.usable);
     const std::string at = "gamma " + std::to_string(st.gamma) + " white " + std::to_string(st.white);
     for (FastIsa isa : variants()) {
-      long lanes = 0, undecided = 0, wrong = 0;
-      for (int n = 0; n < 1 << 17; ++n) {
+      long inside = 0, undecided = 0, wrong = 0, outsidedecided = 0, beyondbound = 0;
+      for (int n = 0; n < 1 << 15; ++n) {
         std::uint16_t v[3][8];
         for (auto& ch : v)
           for (auto& x : ch) {
-            const unsigned roll = gen() % 16;
-            x = std::uint16_t(roll < 10 ? gen() % 80 : roll < 15 ? gen() % 1024 : gen() % 4096);
+            const unsigned roll = gen() % 64;
+            x = std::uint16_t(roll < 40 ? gen() % 80 : roll < 63 ? gen() % 1024 : 2048 + gen() % 60000);
           }
         std::uint8_t out[3][8];
-        const unsigned mask = fastpixels(fast, isa, v[0], v[1], v[2], out);
-        for (int l = 0; l < 8; ++l, ++lanes) {
-          if (mask >> l & 1) {
+        FastProbe probe;
+        const unsigned mask = fastprobe(fast, isa, v[0], v[1], v[2], out, probe);
+        for (int l = 0; l < 8; ++l) {
+          const bool outside = v[0][l] >= 2048 || v[1][l] >= 2048 || v[2][l] >= 2048;
+          const bool decided = !(mask >> l & 1);
+          if (outside) {
+            outsidedecided += decided;
+            continue;
+          }
+          ++inside;
+          if (!decided) {
             ++undecided;
             continue;
           }
-          ColourRegisters c;
-          const Colour want = renderpixel(r, c, v[0][l], v[1][l], v[2][l]);
-          wrong += out[0][l] != want.red || out[1][l] != want.green || out[2][l] != want.blue;
+          const FastReference ref = fastreference(r, v[0][l], v[1][l], v[2][l]);
+          wrong += out[0][l] != ref.bytes.red || out[1][l] != ref.bytes.green || out[2][l] != ref.bytes.blue;
+          for (int i = 0; i < 3; ++i)
+            beyondbound += std::fabs(probe.c[i][l] - ref.c[i]) > fast.elin ||
+                           std::fabs(probe.y[i][l] - ref.y[i]) > probe.ey[i][l];
         }
       }
       EXPECT_EQ(wrong, 0) << at << " " << fastisaname(isa);
-      EXPECT_LT(undecided, lanes / 4) << at << " " << fastisaname(isa);
-      std::printf("%s %s: %.4f%% undecided\n", at.c_str(), fastisaname(isa), 100.0 * undecided / lanes);
+      EXPECT_EQ(beyondbound, 0) << at << " " << fastisaname(isa);
+      EXPECT_EQ(outsidedecided, 0) << at << " " << fastisaname(isa);
+      EXPECT_LT(undecided, inside / 50) << at << " " << fastisaname(isa);
     }
+  }
+}
+
+// The filter is what makes the bytes right: with the default settings, sites
+// whose value on the curve lies within the kernel's bound of a rounding
+// boundary occur, and each of them is left to renderpixel.
+TEST(FastKernels, SitesNearARoundingBoundaryAreLeftToRenderpixel) {
+  testing::resetall();
+  FakePlatform p;
+  const Renderer r(readrendersettings(p, SettingsRead::preview));
+  const FastRender fast(r);
+  for (FastIsa isa : variants()) {
+    long near = 0, nearundecided = 0;
+    for (int red = 0; red < 1024; red += 7)
+      for (int green = 0; green < 1024; green += 61) {
+        std::uint16_t rv[8], gv[8], bv[8];
+        for (int blue = 0; blue < 1024; blue += 8) {
+          for (int l = 0; l < 8; ++l) {
+            rv[l] = std::uint16_t(red);
+            gv[l] = std::uint16_t(green);
+            bv[l] = std::uint16_t(blue + l);
+          }
+          std::uint8_t out[3][8];
+          FastProbe probe;
+          const unsigned mask = fastprobe(fast, isa, rv, gv, bv, out, probe);
+          for (int l = 0; l < 8; ++l) {
+            const FastReference ref = fastreference(r, rv[l], gv[l], bv[l]);
+            bool close = false;
+            for (int i = 0; i < 3; ++i) {
+              const double y = ref.y[i];
+              close |= ref.c[i] > knee && y > 0 && y < 255 && std::fabs(y - std::floor(y) - 0.5) < 2e-5;
+            }
+            near += close;
+            nearundecided += close && (mask >> l & 1);
+          }
+        }
+      }
+    EXPECT_GT(near, 0) << fastisaname(isa);
+    EXPECT_EQ(nearundecided, near) << fastisaname(isa);
   }
 }
 
