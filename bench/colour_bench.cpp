@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "colour/colorman.h"
-#include "colour/preview.h"
 #include "colour/render.h"
+#include "commands/colorman.h"
+#include "commands/preview.h"
 #include "image/parallel.h"
 #include "image/planes.h"
-#include "image/platform.h"
+#include "commands/platform.h"
 #include "image/views.h"
 #include "tools/lib/consoleplatform.h"
 

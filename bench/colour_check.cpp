@@ -22,6 +22,7 @@
 
 #include "colour/render.h"
 #include "colour/renderfast.h"
+#include "commands/rendersettings.h"
 #include "image/planes.h"
 #include "tools/lib/consoleplatform.h"
 

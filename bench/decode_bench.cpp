@@ -23,9 +23,9 @@
 #include <unistd.h>
 
 #include "image/planes.h"
-#include "image/platform.h"
+#include "commands/platform.h"
 #include "rawinput/decoder.h"
-#include "rawinput/openraw.h"
+#include "commands/open.h"
 #include "rawinput/rawencoder.h"
 #include "rawinput/tables.h"
 #include "tools/lib/chart.h"

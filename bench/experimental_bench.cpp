@@ -6,6 +6,10 @@
 
 #include "colour/coral.h"
 #include "colour/ratiomatrix.h"
+#include "commands/altinterp.h"
+#include "commands/coral.h"
+#include "commands/ratiomatrix.h"
+#include "commands/testpattern.h"
 #include "image/parallel.h"
 #include "image/planes.h"
 #include "image/views.h"

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "commands/hqinterp.h"
 #include "image/parallel.h"
 #include "image/planes.h"
 #include "reconstruct/hqinterp.h"

@@ -19,8 +19,10 @@
 
 #include <jpeglib.h>
 
+#include "commands/saves.h"
 #include "image/planes.h"
 #include "image/views.h"
+#include "image/filestream.h"
 #include "output/jpegwriter.h"
 #include "output/saves.h"
 
@@ -83,7 +85,8 @@ void BM_savejpg_newname(benchmark::State& state) { savejpgcase(state, true); }
 void BM_jpegwriter_devnull(benchmark::State& state) {
   const Bitmap& bmp = picture();
   for (auto _ : state) {
-    std::FILE* f = std::fopen("/dev/null", "wb");
+    FileOut f;
+    f.open("/dev/null");
     JpegWriter w;
     Status s = w.start(f, bmp.width, bmp.height, jpegquality);
     for (int y = 0; s && y < bmp.height; ++y) {
@@ -92,7 +95,6 @@ void BM_jpegwriter_devnull(benchmark::State& state) {
     }
     if (s) s = w.finish();
     if (!s) state.SkipWithError(s.message.c_str());
-    std::fclose(f);
   }
 }
 

@@ -13,16 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "tools/lib/consoleplatform.h"
+#include "commands/auto.h"
+#include "commands/passes.h"
+#include "commands/platform.h"
 #include "image/parallel.h"
 #include "image/planes.h"
-#include "image/platform.h"
-#include "reconstruct/autodevelop.h"
 #include "reconstruct/edgeprofile.h"
 #include "reconstruct/fixedges.h"
 #include "reconstruct/greencopy.h"
 #include "reconstruct/greenimprove.h"
 #include "reconstruct/rbinterp.h"
+#include "tools/lib/consoleplatform.h"
 
 #ifdef ORVIK_HAVE_OPENCV
 #include <opencv2/imgproc.hpp>

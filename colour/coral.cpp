@@ -73,28 +73,12 @@ void planerowtodisplay(int y) {
   }
 }
 
-void todisplay(Platform& p, bool everyrow) {
-  p.show(Window::display);
-  p.bringtofront(Window::display);
+}  // namespace
+
+void planetodisplay(bool everyrow) {
   const int height = std::min(displaybitmap.height, imgheight);
   for (int y = 0; y < height; ++y)
     if (everyrow || (y & 8) != 0) planerowtodisplay(y);
-  p.repaint(Window::display);
-}
-
-}  // namespace
-
-void plaintodisplay(Platform& p) { todisplay(p, true); }
-void stripetodisplay(Platform& p) { todisplay(p, false); }
-
-void showcoralClick(Platform& p) {
-  coraltorgb();
-  plaintodisplay(p);
-}
-
-void CoralstripClick(Platform& p) {
-  coraltorgb();
-  stripetodisplay(p);
 }
 
 }  // namespace orvik

@@ -8,8 +8,6 @@
 
 #include <cstdint>
 
-#include "image/platform.h"
-
 namespace orvik {
 
 // The coral measure of five samples along a line, s0..s4 centred on the site:
@@ -24,31 +22,15 @@ std::int32_t coralvalue(int x, int y, int dir);
 inline constexpr int coralfirst = 2;          // colorcoral: x 2..2373, y 2..1725
 inline constexpr int coralxlast = 2373;
 inline constexpr int coralylast = 1725;
-inline constexpr int cor2first = 3;           // Colorcor2: x 3..2373, y 3..1725
+inline constexpr int cor2first = 3;           // Colorcor2: x 3..2373, y 3..1725 (commands/coral.h)
 
 // colorcoral's offsets: pairplane from coralvalue over its rows and columns.
 void coraloffsets();
-// Colorcor2's offsets: pairplane from the line-edge code over its rows and
-// columns, every site stored whatever the strength.
-void lineedgeoffsets();
 // The false-colour picture of the offsets into every image site of rgbplane.
 void coraltorgb();
 
-// Shows and fronts the display window, writes rgbplane div 4 (low eight bits
-// of each quotient) into the display bitmap, then repaints it: every row, or
-// only the rows with bit 3 set (8..15, 24..31, ...).
-void plaintodisplay(Platform& p);
-void stripetodisplay(Platform& p);
-
-// "colorcoral": clears rgbplane, coral offsets, then the colour transfer
-// (a black image, as the plane is clear).
-void colorcoralClick(Platform& p);
-// "Colorcor2": clears rgbplane, line-edge offsets, then the RGB preview.
-void Colorcor2Click(Platform& p);
-// "showcoral": the false-colour picture, shown in full.
-void showcoralClick(Platform& p);
-// "Coralstrip": the same picture in the bands with bit 3 of y set; the other
-// bands keep what the display showed.
-void CoralstripClick(Platform& p);
+// Writes rgbplane div 4 (low eight bits of each quotient) into the display
+// bitmap: every row, or only the rows with bit 3 set (8..15, 24..31, ...).
+void planetodisplay(bool everyrow);
 
 }  // namespace orvik

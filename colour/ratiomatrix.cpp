@@ -66,6 +66,4 @@ void showrbmatrix() {
   });
 }
 
-void calcRBClick(Platform&) { calcrb(); }
-
 }  // namespace orvik

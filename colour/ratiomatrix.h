@@ -10,8 +10,6 @@
 
 #include <cstdint>
 
-#include "image/platform.h"
-
 namespace orvik {
 
 inline constexpr double noratio = -1.0;  // marker of a site stored with green 0
@@ -27,12 +25,5 @@ std::uint16_t ratiolevel(double level, double ratio);
 void calcrb();        // ratioplane from rgbplane
 void fixrb();         // red and blue of valid sites from green and the ratios
 void showrbmatrix();  // valid sites: green 512, red and blue 512 * ratio
-
-// "calc RB mtrx": stores the ratios; shows nothing.
-void calcRBClick(Platform& p);
-// "FIXRB": fixrb, then the RGB preview at step 8.
-void FIXRBClick(Platform& p);
-// "show rb mtr": showrbmatrix, then the RGB preview at step 8.
-void shwrbmtrClick(Platform& p);
 
 }  // namespace orvik

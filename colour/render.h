@@ -8,7 +8,6 @@
 
 #include "colour/colourmath.h"
 #include "image/bitmap.h"
-#include "image/platform.h"
 
 namespace orvik {
 
@@ -18,14 +17,6 @@ struct RenderSettings {
   double redgain = 1, greengain = 1, bluegain = 1;
   double sata = 1, satb = 1;
 };
-
-// Each command reads the spin edits in its own order. The colour management
-// pass does not recompute gamlin: it uses the value last computed.
-enum class SettingsRead { preview, colorman, trace };
-
-// Reads the spin edits: returns the local settings and sets gammaval, gamlin
-// (except for colorman), blacklevel and whitelevel.
-RenderSettings readrendersettings(Platform& p, SettingsRead who);
 
 // Nearest integer to value * gain, halves to even, kept to its low 16 bits.
 inline std::uint16_t gainvalue(double value, double gain) {

@@ -1,12 +1,13 @@
 // The sensor preview: the raw mosaic of ccdplane as a reduced grey image.
 #pragma once
 
-#include "image/platform.h"
+#include "image/bitmap.h"
 
 namespace orvik {
 
-// Draws every step-th site of every step-th row of ccdplane into the preview
-// bitmap as grey v div 4 (low eight bits), then repaints the preview window.
-void previewccd(Platform& p, int step);
+// Draws site (col * step, row * step) of ccdplane into pixel (col, row) of bm,
+// for the whole of bm, as grey v div 4 (low eight bits). bm is at most
+// (imgwidth div step) x (imgheight div step) pixels.
+void drawsensorview(Bitmap& bm, int step);
 
 }  // namespace orvik

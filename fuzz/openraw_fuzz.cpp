@@ -21,7 +21,7 @@
 #include "image/planes.h"
 #include "image/views.h"
 #include "rawinput/decoder.h"
-#include "rawinput/openraw.h"
+#include "commands/open.h"
 #include "tests/support/fakeplatform.h"
 
 namespace {

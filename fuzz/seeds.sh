@@ -15,8 +15,8 @@ trap 'rm -rf "$work"' EXIT
 # A flat mosaic (every value 0) as a dump of 1728 rows of 2376 u16 values.
 head -c $((2376 * 1728 * 2)) /dev/zero > "$work/flat.bin"
 for set in 1 2 3; do
-  "$mkraw" --set "$set" -o "$out/chart-set$set.crw" --chart > /dev/null
-  "$mkraw" --set "$set" -o "$out/flat-set$set.crw" "$work/flat.bin" > /dev/null
+  "$mkraw" --overwrite --set "$set" -o "$out/chart-set$set.crw" --chart > /dev/null
+  "$mkraw" --overwrite --set "$set" -o "$out/flat-set$set.crw" "$work/flat.bin" > /dev/null
 done
 # A noisy mosaic: an 8-bit PGM whose samples are the chart's coded bytes.
 cat "$out/chart-set2.crw" "$out/chart-set3.crw" > "$work/coded"
@@ -25,7 +25,7 @@ cat "$out/chart-set2.crw" "$out/chart-set3.crw" > "$work/coded"
   head -c $((2376 * 1728)) "$work/coded"
 } > "$work/noise.pgm"
 for set in 1 2 3; do
-  "$mkraw" --set "$set" -o "$out/noise-set$set.crw" "$work/noise.pgm" > /dev/null
+  "$mkraw" --overwrite --set "$set" -o "$out/noise-set$set.crw" "$work/noise.pgm" > /dev/null
 done
 
 cut() {  # cut SOURCE BYTES

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/zoom.h"
 #include "fuzz/fuzzsupport.h"
 #include "image/planes.h"
 #include "image/views.h"

@@ -1,12 +1,15 @@
 #include "output/jpegwriter.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
+
+#include "image/filestream.h"
 
 namespace orvik {
 
@@ -20,8 +23,33 @@ struct JpegWriter::State {
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX] = {};
   bool created = false, started = false, failed = false;
-  std::FILE* out = nullptr;
+  std::ostream* out = nullptr;
+  jpeg_destination_mgr destination{};
+  std::vector<JOCTET> block = std::vector<JOCTET>(64 * 1024);  // what libjpeg fills between hand-overs
   std::vector<std::uint8_t> scratch;  // one RGB row where libjpeg lacks BGR input
+
+  // libjpeg's output goes to our stream, so the file is written by the one
+  // file writer the other formats use and its errno is kept there.
+  static State& of(j_compress_ptr c) { return *static_cast<State*>(c->client_data); }
+  static void startdestination(j_compress_ptr c) {
+    State& s = of(c);
+    c->dest->next_output_byte = s.block.data();
+    c->dest->free_in_buffer = s.block.size();
+  }
+  static void handover(j_compress_ptr c, std::size_t n) {
+    State& s = of(c);
+    if (n > 0 && !s.out->write(reinterpret_cast<const char*>(s.block.data()), std::streamsize(n)))
+      ERREXIT(c, JERR_FILE_WRITE);
+  }
+  static boolean emptydestination(j_compress_ptr c) {
+    handover(c, of(c).block.size());
+    startdestination(c);
+    return TRUE;
+  }
+  static void termdestination(j_compress_ptr c) {
+    handover(c, of(c).block.size() - c->dest->free_in_buffer);
+    if (!of(c).out->flush()) ERREXIT(c, JERR_FILE_WRITE);
+  }
 
   static void errorexit(j_common_ptr c) {
     State* s = static_cast<State*>(c->client_data);
@@ -49,14 +77,17 @@ JpegWriter::~JpegWriter() {
   if (state_->created) jpeg_destroy_compress(&state_->cinfo);
 }
 
-Status JpegWriter::start(std::FILE* out, int width, int height, int quality) {
+Status JpegWriter::start(std::ostream& out, int width, int height, int quality) {
   State& s = *state_;
   if (s.failed || s.started) return Status::failure(s.failed ? s.message : "the writer has already started");
   if (setjmp(s.jump)) return s.failure();
   jpeg_create_compress(&s.cinfo);
   s.created = true;
-  s.out = out;
-  jpeg_stdio_dest(&s.cinfo, out);
+  s.out = &out;
+  s.destination.init_destination = &State::startdestination;
+  s.destination.empty_output_buffer = &State::emptydestination;
+  s.destination.term_destination = &State::termdestination;
+  s.cinfo.dest = &s.destination;
   s.cinfo.image_width = JDIMENSION(width < 0 ? 0 : width);
   s.cinfo.image_height = JDIMENSION(height < 0 ? 0 : height);
   s.cinfo.input_components = 3;
@@ -97,47 +128,27 @@ Status JpegWriter::finish() {
   State& s = *state_;
   if (s.failed || !s.started) return Status::failure(s.failed ? s.message : "the writer has not started");
   if (setjmp(s.jump)) return s.failure();
-  jpeg_finish_compress(&s.cinfo);  // also flushes and checks the file
+  jpeg_finish_compress(&s.cinfo);  // also flushes the stream and checks it
   s.started = false;
-  if (std::fflush(s.out) != 0 || std::ferror(s.out)) {
-    std::strcpy(s.message, "write error");
-    s.failed = true;
-    return Status::failure(s.message);
-  }
   return Status::success();
 }
 
+Status jpegtostream(std::ostream& out, const Bitmap& bitmap, int quality) {
+  JpegWriter writer;
+  Status s = writer.start(out, bitmap.width, bitmap.height, quality);
+  std::vector<const std::uint8_t*> rows;
+  constexpr int batch = 16;
+  for (int y = 0; s && y < bitmap.height; y += batch) {
+    const int n = std::min(batch, bitmap.height - y);
+    rows.clear();
+    for (int i = 0; i < n; ++i) rows.push_back(bitmap.row(y + i));
+    s = writer.rows(rows.data(), n);
+  }
+  return s ? writer.finish() : s;
+}
+
 Status writejpeg(const std::string& path, const Bitmap& bitmap, int quality) {
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return Status::failure("Cannot create " + path + ": " + std::strerror(errno ? errno : EIO));
-  // libjpeg hands over 4 KiB at a time; gathering 1 MiB per system call
-  // makes writing the file a small part of the save.
-  std::vector<char> buffer(1 << 20);
-  std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
-  Status s;
-  {
-    JpegWriter writer;  // destroyed before the file is closed
-    s = writer.start(file, bitmap.width, bitmap.height, quality);
-    std::vector<const std::uint8_t*> rows;
-    constexpr int batch = 16;
-    for (int y = 0; s && y < bitmap.height; y += batch) {
-      const int n = std::min(batch, bitmap.height - y);
-      rows.clear();
-      for (int i = 0; i < n; ++i) rows.push_back(bitmap.row(y + i));
-      s = writer.rows(rows.data(), n);
-    }
-    if (s) s = writer.finish();
-  }
-  const int writeerror = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (s && !closed) s = Status::failure(std::strerror(errno ? errno : EIO));
-  if (!s) {
-    const bool device = s.message == "write error" || s.message.rfind("Output file write error", 0) == 0;
-    return Status::failure("Cannot write " + path + ": " +
-                           (device && writeerror ? std::strerror(writeerror) : s.message));
-  }
-  return s;
+  return writefile(path, [&](std::ostream& out) { return jpegtostream(out, bitmap, quality); });
 }
 
 }  // namespace orvik

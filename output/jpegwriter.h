@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <iosfwd>
 #include <memory>
 #include <string>
 
@@ -14,8 +14,8 @@
 
 namespace orvik {
 
-// start / rows / finish over an open file. After a failure every further call
-// fails with the first message.
+// start / rows / finish over an output stream. After a failure every further
+// call fails with the first message.
 class JpegWriter {
  public:
   JpegWriter();
@@ -23,16 +23,19 @@ class JpegWriter {
   JpegWriter(const JpegWriter&) = delete;
   JpegWriter& operator=(const JpegWriter&) = delete;
 
-  Status start(std::FILE* out, int width, int height, int quality);
+  Status start(std::ostream& out, int width, int height, int quality);
   // `count` rows of width blue-green-red pixels, top row first.
   Status rows(const std::uint8_t* const* rows, int count);
-  // Completes the file, flushes it and checks the stream for a write error.
+  // Completes the file, flushes the stream and checks it for a write error.
   Status finish();
 
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// The whole bitmap as a JPEG file into a stream.
+Status jpegtostream(std::ostream& out, const Bitmap& bitmap, int quality);
 
 // Creates or truncates `path` and writes the bitmap as a JPEG file; the file
 // is closed on every path. A failure message names the file and says why.

@@ -1,40 +1,17 @@
 #include "output/saves.h"
 
-#include "image/views.h"
-#include "output/atomicfile.h"
-#include "output/filename.h"
+#include "image/atomicfile.h"
 #include "output/jpegwriter.h"
 #include "output/tiffwriter.h"
 
 namespace orvik {
 
-Status savejpeg(const std::string& path, const Bitmap& bitmap) {
-  return replacefile(path, [&](const std::string& temp) { return writejpeg(temp, bitmap, jpegquality); });
+Status savejpeg(const std::string& path, const Bitmap& bitmap, const Publish& how) {
+  return replacefile(path, [&](std::ostream& out) { return jpegtostream(out, bitmap, jpegquality); }, how);
 }
 
-Status savetiff(const std::string& path, const Bitmap& bitmap) {
-  return replacefile(path, [&](const std::string& temp) { return tifftofile(temp, bitmap); });
-}
-
-void savewithdialog(Platform& p, const std::string& extension,
-                    const std::function<Status(const std::string&)>& save) {
-  std::string chosen;
-  if (!p.savedialog(chosen)) return;
-  const std::string name = withextension(chosen, extension);
-  if (fileexists(name) && !p.confirmreplace(name)) return;
-  if (const Status s = save(name); !s) p.messagebox(s.message);
-}
-
-void save1Click(Platform& p) {
-  savewithdialog(p, ".jpg", [](const std::string& name) { return savejpeg(name, displaybitmap); });
-}
-
-void savetiff1Click(Platform& p) {
-  savewithdialog(p, ".TIF", [](const std::string& name) { return savetiff(name, displaybitmap); });
-}
-
-void zoomsavetiff1Click(Platform& p) {
-  savewithdialog(p, ".TIF", [](const std::string& name) { return savetiff(name, zoombitmap); });
+Status savetiff(const std::string& path, const Bitmap& bitmap, const Publish& how) {
+  return replacefile(path, [&](std::ostream& out) { return tifftostream(out, bitmap); }, how);
 }
 
 }  // namespace orvik

@@ -1,6 +1,6 @@
 #include "output/tiffwriter.h"
 
-#include "output/filestream.h"
+#include "image/filestream.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -234,15 +234,7 @@ Status tifftostream(std::ostream& out, const Bitmap& bitmap) {
 }
 
 Status tifftofile(const std::string& filename, Dib image) {
-  FileOut file;  // closed on every path, also when an error passes through
-  if (!file.open(filename)) return Status::failure("Cannot create " + filename + ": " + std::strerror(file.error()));
-  Status s = tifftostream(file, std::move(image));
-  const bool closed = file.close();
-  if (s && !closed) s = Status::failure("write error");
-  if (!s)
-    return Status::failure("Cannot write " + filename + ": " +
-                           (s.message == "write error" && file.error() ? std::strerror(file.error()) : s.message));
-  return s;
+  return writefile(filename, [&](std::ostream& out) { return tifftostream(out, std::move(image)); });
 }
 
 Status tifftofile(const std::string& filename, const Bitmap& bitmap) {

@@ -66,34 +66,17 @@ std::vector<std::uint8_t> gammatable(double gain) {
   return table;
 }
 
-double gainof(Platform& p, Spin s) { return p.spinvalue(s) / 100.0; }
-
-void storeshared(Platform& p) {
-  gammaval = p.spinvalue(Spin::gamma) / 100.0;
-  whitelevel = p.spinvalue(Spin::white);
-}
-
 }  // namespace
 
-void ccdtodisplay(Platform& p) {
-  p.show(Window::display);
-  p.bringtofront(Window::display);
+void drawccd() {
   ensuredisplay();
   sweepbands([](int x, int y, std::uint8_t* out) {
     const auto g = static_cast<std::uint8_t>(ccdplane[cellindex(x, y)] >> 2);
     out[0] = out[1] = out[2] = g;
   });
-  p.repaint(Window::display);
 }
 
-void rgbtodisplay(Platform& p) {
-  p.show(Window::display);
-  p.bringtofront(Window::display);
-  double gains[3];
-  gains[redidx] = gainof(p, Spin::red);
-  gains[greenidx] = gainof(p, Spin::green);
-  gains[blueidx] = gainof(p, Spin::blue);
-  storeshared(p);
+void drawrgb(const double (&gains)[3]) {
   ensuredisplay();
   if (faultfree(gains, 3)) {
     const auto blue = gammatable(gains[blueidx]);
@@ -117,14 +100,9 @@ void rgbtodisplay(Platform& p) {
       }
     }
   }
-  p.repaint(Window::display);
 }
 
-void greentodisplay(Platform& p) {
-  p.show(Window::display);
-  p.bringtofront(Window::display);
-  const double gain = gainof(p, Spin::green);
-  storeshared(p);
+void drawgreen(double gain) {
   ensuredisplay();
   if (faultfree(&gain, 1)) {
     const auto green = gammatable(gain);
@@ -143,11 +121,6 @@ void greentodisplay(Platform& p) {
       }
     }
   }
-  p.repaint(Window::display);
 }
-
-void Button4Click(Platform& p) { ccdtodisplay(p); }
-void Button2Click(Platform& p) { rgbtodisplay(p); }
-void Button8Click(Platform& p) { greentodisplay(p); }
 
 }  // namespace orvik

@@ -1,12 +1,9 @@
 // The full-size transfers: one plane drawn into the display bitmap, one
-// display pixel per site. "BW>disp;" shows the sensor plane as grey,
-// "RGB>display" the colour plane through gains, white level and gamma,
-// "Green>disp" the colour plane's green layer alone.
+// display pixel per site: the sensor plane as grey, the colour plane through
+// gains, whitelevel and gammaval, or the colour plane's green layer alone.
 #pragma once
 
 #include <cstdint>
-
-#include "image/platform.h"
 
 namespace orvik {
 
@@ -17,15 +14,11 @@ namespace orvik {
 // or a negative white level (the logarithm of a negative ratio).
 std::uint8_t gammabyte(double x);
 
-// Each shows the display window, draws every pixel and repaints it once at the
-// end. A fault stops the transfer at the sample that raised it: the pixels
-// before it (in row order) stay written and no repaint happens.
-void ccdtodisplay(Platform& p);    // grey (ccd >> 2) & 255; reads no spin edit
-void rgbtodisplay(Platform& p);    // reads Spinred, Spingreen, Spinblue, Spingamma, Spinwhite
-void greentodisplay(Platform& p);  // reads Spingreen, Spingamma, Spinwhite; blue and red 0
-
-void Button4Click(Platform& p);  // "BW>disp;"
-void Button2Click(Platform& p);  // "RGB>display"
-void Button8Click(Platform& p);  // "Green>disp"
+// Each draws every pixel of the display bitmap (made full size first if it is
+// not). A fault stops the sweep at the sample that raised it: the pixels
+// before it (in row order) stay written.
+void drawccd();                           // grey (ccd >> 2) & 255
+void drawrgb(const double (&gains)[3]);   // gammabyte of each channel times its gain
+void drawgreen(double gain);              // green layer times gain; blue and red 0
 
 }  // namespace orvik

@@ -37,7 +37,7 @@ void placezoom() {
   if (zoomtop + rows > imgheight) zoomtop = imgheight - rows;
 }
 
-void drawzoom(Platform& p) {
+bool drawzoomview() {
   const int f = zoomfactorused();
   const int vw = zoomviewwidth, vh = zoomviewheight;
   const bool sized = displaybitmap.width == imgwidth && displaybitmap.height == imgheight &&
@@ -46,28 +46,15 @@ void drawzoom(Platform& p) {
   const bool inside = zoomleft >= 0 && zoomtop >= 0 &&
                       zoomleft + visiblepixels(vw, f) <= imgwidth &&
                       zoomtop + visiblepixels(vh, f) <= imgheight;
-  if (!sized || !inside) return;
+  if (!sized || !inside) return false;
   for (int r = 0; r < vh; ++r) {
     const std::uint8_t* src = displaybitmap.row(zoomtop + r / f) + std::size_t(zoomleft) * 3;
     std::uint8_t* dst = zoombitmap.row(r);
     for (int c = 0; c < vw; ++c) std::memcpy(dst + 3 * c, src + 3 * (c / f), 3);
   }
-  p.repaint(Window::zoom);
+  return true;
 }
 
-void Image1MouseUp(Platform& p, int x, int y) {
-  p.show(Window::zoom);
-  p.bringtofront(Window::zoom);
-  zoomx = x;
-  zoomy = y;
-  placezoom();
-  drawzoom(p);
-}
-
-void SpinEdit1Change(Platform& p, int value) {
-  zoomfactor = std::clamp(value, minfactor, maxfactor);
-  placezoom();
-  drawzoom(p);
-}
+void setzoomfactor(int value) { zoomfactor = std::clamp(value, minfactor, maxfactor); }
 
 }  // namespace orvik

@@ -5,8 +5,6 @@
 // zoomviewheight.
 #pragma once
 
-#include "image/platform.h"
-
 namespace orvik {
 
 // Zoom state, all 0 at start.
@@ -25,15 +23,11 @@ int zoomfactorused();
 void placezoom();
 
 // Copies the magnified part of the display bitmap into the top-left view of
-// the zoom bitmap and repaints the zoom window. Draws nothing while either
-// bitmap lacks the size the zoom needs.
-void drawzoom(Platform& p);
+// the zoom bitmap. Draws nothing and returns false while either bitmap lacks
+// the size the zoom needs.
+bool drawzoomview();
 
-// Mouse-up on the display image at (x, y): shows the zoom centred there.
-void Image1MouseUp(Platform& p, int x, int y);
-
-// The zoom window's spin edit changed to value: takes it as the factor (a
-// value below 1 counts as 1, above 99 as 99) and redraws around the same point.
-void SpinEdit1Change(Platform& p, int value);
+// Takes value as the factor: a value below 1 counts as 1, above 99 as 99.
+void setzoomfactor(int value);
 
 }  // namespace orvik

@@ -1,7 +1,6 @@
 #include "rawinput/bytesource.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,18 +18,26 @@ void ByteSource::close() {
   buf_ = cur_ = end_ = nullptr;
 }
 
-Status ByteSource::openfile(const std::string& path) {
-  close();
+Status openinput(const std::string& path, int& fd, long long& size) {
   // Non-blocking, so that a FIFO cannot stall the open; it is refused below.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Status::failure("cannot open \"" + path + "\": " + std::strerror(errno));
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Status::unreadable(path, errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const bool dir = S_ISDIR(st.st_mode);
     ::close(fd);
-    return Status::failure("cannot open \"" + path + "\": " +
-                           (dir ? "it is a directory" : "not a regular file"));
+    fd = -1;
+    return Status::unreadable(path, 0, dir ? "it is a directory" : "not a regular file");
   }
+  size = st.st_size;
+  return Status::success();
+}
+
+Status ByteSource::openfile(const std::string& path) {
+  close();
+  int fd = -1;
+  long long size = 0;
+  if (Status s = openinput(path, fd, size); !s) return s;
   fd_ = fd;
   own_ = new std::uint8_t[bufsize];
   buf_ = cur_ = end_ = own_;

@@ -14,6 +14,10 @@
 
 namespace orvik {
 
+// Opens an input file read-only: only a regular file, so that a FIFO or a
+// device cannot stall or flood the reader. `size` is its length in bytes.
+Status openinput(const std::string& path, int& fd, long long& size);
+
 class ByteSource {
  public:
   ByteSource() = default;

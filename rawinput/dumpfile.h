@@ -5,6 +5,7 @@
 #include <string>
 
 #include "image/status.h"
+#include "image/atomicfile.h"
 
 namespace orvik {
 
@@ -12,6 +13,6 @@ inline constexpr long long dumpbytes = 2376LL * 1728 * 2;
 
 // Writes ccdplane to path. The file appears only when complete, so a failed
 // write never leaves a partial dump or destroys an existing file.
-Status writedump(const std::string& path);
+Status writedump(const std::string& path, const Publish& how = {});
 
 }  // namespace orvik

@@ -126,7 +126,7 @@ void simplerb() {
   });
 }
 
-void simpleinterp(Platform& p) {
+void simpleinterpplanes() {
   simplerb();
   eachsite(false, [](auto r, int x, int y) {
     auto mean = [&](int ch) {
@@ -137,7 +137,6 @@ void simpleinterp(Platform& p) {
     c[blueidx] = mean(blueidx);
     c[redidx] = mean(redidx);
   });
-  p.repaint(Window::display);
 }
 
 void dumbblend() {
@@ -148,12 +147,13 @@ void dumbblend() {
   });
 }
 
-void best3site(Platform& p, int x, int y) {
+std::optional<std::string> best3siteline(int x, int y) {
   const Best3 b = best3store(Border{}, x, y);
-  if (b.value > 1024) p.logappend(best3line(b));
+  if (b.value > 1024) return best3line(b);
+  return std::nullopt;
 }
 
-void best3sweep(Platform& p) {
+std::vector<std::string> best3sweeplines() {
   // The values do not depend on the order, the log does: collect the sites
   // that log and append their lines in row order afterwards.
   struct Logged {
@@ -174,7 +174,10 @@ void best3sweep(Platform& p) {
   });
   std::sort(logged.begin(), logged.end(),
             [](const Logged& a, const Logged& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
-  for (const Logged& l : logged) p.logappend(best3line(l.b));
+  std::vector<std::string> lines;
+  lines.reserve(logged.size());
+  for (const Logged& l : logged) lines.push_back(best3line(l.b));
+  return lines;
 }
 
 void wait1site(int x, int y) { wait1store(Border{}, x, y); }

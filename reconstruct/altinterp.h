@@ -8,8 +8,9 @@
 #pragma once
 
 #include <cstdint>
-
-#include "image/platform.h"
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace orvik {
 
@@ -25,23 +26,16 @@ int wait1of(int p0, int p1, int p2, int p3);
 
 // "Simple interp", step 1: red and blue sites of rgbplane from ccdplane.
 void simplerb();
-// simplerb, then the green sites, then a repaint of the display window's
-// image (whose content is not changed).
-void simpleinterp(Platform& p);
+// simplerb, then the green sites.
+void simpleinterpplanes();
 
 // The greens of every red and blue site: the plain mean ("dumb blend").
 void dumbblend();
-// best3 at one site, with the log line "val <far> <value>" for a value above 1024.
-void best3site(Platform& p, int x, int y);
-// best3site at every red and blue site; the log lines come in row order.
-void best3sweep(Platform& p);
+// best3 at one site; for a value above 1024 the log line "val <far> <value>".
+std::optional<std::string> best3siteline(int x, int y);
+// best3 at every red and blue site; the log lines in row order.
+std::vector<std::string> best3sweeplines();
 void wait1site(int x, int y);
 void wait1sweep();
-
-// The buttons: each pass, then the RGB preview at step 8.
-void Button3Click(Platform& p);  // "Simple interp"
-void Button7Click(Platform& p);  // "dumb blend"
-void best3Click(Platform& p);    // "best3"
-void wait1Click(Platform& p);    // "wait1"
 
 }  // namespace orvik

@@ -241,4 +241,16 @@ void edgeprofile() {
   parallelblocks(firstcol, lastcol + 1, blockcolumns, profilecolumns);
 }
 
+void lineedgecodes(int first, int xlast, int ylast) {
+  // lineedge reads only ccdplane and each site writes only its own pair.
+  parallelfor(first, xlast + 1, [=](int from, int to) {
+    for (int x = from; x < to; ++x)
+      for (int y = first; y <= ylast; ++y) {
+        std::int8_t* c = pair(x, y);
+        c[0] = std::int8_t(lineedge(x, y, 0).code);
+        c[1] = std::int8_t(lineedge(x, y, 1).code);
+      }
+  });
+}
+
 }  // namespace orvik

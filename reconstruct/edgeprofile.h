@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-#include "image/platform.h"
-
 namespace orvik {
 
 struct EdgeResult {
@@ -29,7 +27,8 @@ EdgeResult lineedge(int x, int y, int dir);
 // Builds the whole profile from ccdplane.
 void edgeprofile();
 
-// The "greenedge" button: edgeprofile, then the RGB preview at step 8.
-void greenedgeClick(Platform& p);
+// lineedge's codes into pairplane at every site of x first..xlast, y
+// first..ylast, whatever the strength (the coral tool "Colorcor2").
+void lineedgecodes(int first, int xlast, int ylast);
 
 }  // namespace orvik

@@ -437,6 +437,4 @@ int fixedgesactingsites() {
   return findactions(found);
 }
 
-void fixedgesClick(Platform&) { fixedges(); }
-
 }  // namespace orvik

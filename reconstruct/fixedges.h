@@ -3,8 +3,6 @@
 // order rows, then columns; the result depends on that order.
 #pragma once
 
-#include "image/platform.h"
-
 namespace orvik {
 
 // The target (tx, ty) takes the proportions of the source at its own
@@ -27,8 +25,5 @@ void fixedges();
 // many.
 int fixedgesactingsites();
 inline constexpr int fixedgesparallelsites = 20000;
-
-// The "fixedges" button: the pass alone, with no preview.
-void fixedgesClick(Platform& p);
 
 }  // namespace orvik

@@ -2,8 +2,6 @@
 // sensor samples at their own sites.
 #pragma once
 
-#include "image/platform.h"
-
 namespace orvik {
 
 // Zeroes the three channels of every image site; the spare cells are left alone.
@@ -11,8 +9,5 @@ void clearrgb();
 
 // clearrgb, then each green site's sensor value into its green channel.
 void greencopy();
-
-// The "copy greens" button: greencopy, then the RGB preview at step 8.
-void Button6Click(Platform& p);
 
 }  // namespace orvik

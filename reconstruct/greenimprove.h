@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "image/platform.h"
 
 namespace orvik {
 
@@ -14,8 +13,5 @@ std::uint16_t greenmean(int gl, int gr, int gu, int gd, int h, int v);
 
 // greenmean at every red and blue site; green sites are left as they are.
 void greenimprove();
-
-// The "newgreen" button: greenimprove, then the RGB preview at step 8.
-void newgreenClick(Platform& p);
 
 }  // namespace orvik

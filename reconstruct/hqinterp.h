@@ -13,15 +13,9 @@
 // worker threads and on any processor.
 #pragma once
 
-#include "image/platform.h"
-
 namespace orvik {
 
 // The pass: tiles of the image over `threads` workers (0: the default count).
 void hqinterp(int threads = 0);
-
-// The "HQ interp" command: its caption on the preview window, the pass, then
-// the RGB preview at step 8.
-void hqinterpClick(Platform& p);
 
 }  // namespace orvik

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "image/platform.h"
 
 namespace orvik {
 
@@ -21,8 +20,5 @@ void siteratios(int red, int green, int blue, double& redratio, double& bluerati
 
 // Red, blue and both ratios at every image site; green is only read.
 void rbinterp();
-
-// The "CalcRB2" button: rbinterp, then the RGB preview at step 8.
-void CalcRB2Click(Platform& p);
 
 }  // namespace orvik

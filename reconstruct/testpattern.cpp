@@ -18,21 +18,12 @@ void bayermaskrow(std::uint8_t* row, int y, int width) {
   }
 }
 
-namespace {
-
-void maskdisplay(Platform& p, bool everyrow) {
+void bayermaskdisplay(bool everyrow) {
   const int width = std::min(displaybitmap.width, imgwidth);
   const int height = std::min(displaybitmap.height, imgheight);
   for (int y = 0; y < height; ++y)
     if (everyrow || (y & 8) == 0) bayermaskrow(displaybitmap.row(y), y, width);
-  p.repaint(Window::display);
-  p.bringtofront(Window::display);
 }
-
-}  // namespace
-
-void Button1Click(Platform& p) { maskdisplay(p, true); }
-void Button5Click(Platform& p) { maskdisplay(p, false); }
 
 int testpatternvalue(int x, int y) {
   if (x < 1 || x > 200) return -1;
@@ -44,7 +35,7 @@ int testpatternvalue(int x, int y) {
   return -1;
 }
 
-void addpatClick(Platform&) {
+void addtestpattern() {
   for (int x = 1; x <= 200; ++x)
     for (int y = 1; y <= 350; ++y) {
       const int v = testpatternvalue(x, y);

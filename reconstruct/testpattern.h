@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-#include "image/platform.h"
-
 namespace orvik {
 
 // Keeps in each pixel of one display row only the byte of the channel the
@@ -19,13 +17,10 @@ void bayermaskrow(std::uint8_t* row, int y, int width);
 // 1..50, 100..150, 200..250, 300..350).
 int testpatternvalue(int x, int y);
 
-// "Add Bayer": the mask over every display row; repaint; bring the display
-// window to the front (it is not shown).
-void Button1Click(Platform& p);
-// "addstripe": the mask over the rows with bit 3 of y clear (0..7, 16..23,
-// ...); repaint; bring to the front.
-void Button5Click(Platform& p);
-// "add test pat": writes the pattern into ccdplane; redraws nothing.
-void addpatClick(Platform& p);
+// The mask over every display row, or only over the rows with bit 3 of y
+// clear (0..7, 16..23, ...).
+void bayermaskdisplay(bool everyrow);
+// Writes the pattern into ccdplane.
+void addtestpattern();
 
 }  // namespace orvik

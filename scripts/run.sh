@@ -13,7 +13,7 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec build/ui/orvikraw
 fi
 mkdir -p out
-build/tools/orvik-mkraw --chart -o out/chart.crw
+build/tools/orvik-mkraw --overwrite --chart -o out/chart.crw
 # AUTO, Colorman and savetiff, then the same as JPEG, as the desktop program would.
 build/tools/orvik-develop --overwrite --timings -o out out/chart.crw
 build/tools/orvik-develop --overwrite -q --format jpg -o out out/chart.crw

@@ -1,5 +1,9 @@
 #include <iostream>
 
+#include "image/atomicfile.h"
 #include "tools/lib/mkraw.h"
 
-int main(int argc, char** argv) { return orvik::tools::mkrawmain(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) {
+  orvik::removetemporariesonsignals();
+  return orvik::tools::mkrawmain(argc, argv, std::cout, std::cerr);
+}

@@ -26,7 +26,7 @@ class BusyCursor {
 
 }  // namespace
 
-void Commands::run(const QString& handler, const Command& command) {
+void Commands::run(const QString& handler, const Call& command) {
   if (running_) {
     const bool queued = std::any_of(pending_.begin(), pending_.end(),
                                     [&](const auto& p) { return p.first == handler; });
@@ -43,7 +43,7 @@ void Commands::run(const QString& handler, const Command& command) {
   running_ = false;
 }
 
-void Commands::execute(const QString& handler, const Command& command) {
+void Commands::execute(const QString& handler, const Call& command) {
   if (started) started(handler);
   BusyCursor busy;
   // The command ends where a fault is raised; the program goes on. Anything

@@ -10,7 +10,8 @@
 
 namespace orvik::ui {
 
-using Command = std::function<void(Platform&)>;
+// A command with its arguments bound (a handler, or a handler and a value).
+using Call = std::function<void(Platform&)>;
 
 class Commands {
  public:
@@ -20,7 +21,7 @@ class Commands {
   // runs (a spin edit's auto-repeat fires from a timer while the running
   // command lets paint events through) waits until that one has ended; the
   // same handler is queued once, since it reads the controls when it runs.
-  void run(const QString& handler, const Command& command);
+  void run(const QString& handler, const Call& command);
 
   bool running() const { return running_; }
 
@@ -28,11 +29,11 @@ class Commands {
   std::function<void(const QString&)> started;
 
  private:
-  void execute(const QString& handler, const Command& command);
+  void execute(const QString& handler, const Call& command);
 
   QtPlatform& platform_;
   bool running_ = false;
-  std::deque<std::pair<QString, Command>> pending_;
+  std::deque<std::pair<QString, Call>> pending_;
 };
 
 }  // namespace orvik::ui

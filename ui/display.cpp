@@ -5,7 +5,7 @@
 
 #include "image/planes.h"
 #include "image/views.h"
-#include "output/zoom.h"
+#include "commands/zoom.h"
 
 namespace orvik::ui {
 

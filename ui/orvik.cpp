@@ -7,90 +7,49 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <string_view>
 
-#include "colour/colorman.h"
-#include "colour/coral.h"
-#include "colour/diagnostics.h"
-#include "colour/preview.h"
-#include "colour/ratiomatrix.h"
+#include "commands/commandtable.h"
 #include "image/planes.h"
-#include "output/saves.h"
-#include "output/transfers.h"
-#include "rawinput/dump.h"
-#include "rawinput/openraw.h"
-#include "reconstruct/altinterp.h"
-#include "reconstruct/autodevelop.h"
-#include "reconstruct/edgeprofile.h"
-#include "reconstruct/fixedges.h"
-#include "reconstruct/greencopy.h"
-#include "reconstruct/greenimprove.h"
-#include "reconstruct/hqinterp.h"
-#include "reconstruct/rbinterp.h"
-#include "reconstruct/testpattern.h"
 
 namespace orvik::ui {
 
 namespace {
 
-// The core command behind a control, named as its handler.
-using Handler = void (*)(Platform&);
-// The handler's name and its command, from one spelling.
-#define HANDLER(command) #command, command
-
-struct ButtonSpec {
+// Where each button of the command table sits on the main window, in the
+// order the buttons are made (which is also the order the focus moves in).
+struct ButtonPlace {
   const char* name;
-  const char* caption;
   QRect place;
-  const char* handler;
-  Handler command;
 };
 
-const ButtonSpec buttons[] = {
-    {"AUTO", "AUTO", {32, 8, 105, 73}, HANDLER(AUTOClick)},
-    {"Button1", "Add Bayer", {144, 0, 75, 25}, HANDLER(Button1Click)},
-    {"Button5", "addstripe", {144, 32, 75, 25}, HANDLER(Button5Click)},
-    {"Button3", "Simple interp", {144, 64, 75, 25}, HANDLER(Button3Click)},
-    {"Button4", "BW>disp;", {248, 0, 75, 25}, HANDLER(Button4Click)},
-    {"Button2", "RGB>display", {248, 32, 75, 25}, HANDLER(Button2Click)},
-    {"Button8", "Green>disp", {248, 64, 75, 25}, HANDLER(Button8Click)},
-    {"Colorman", "Colorman", {248, 104, 75, 25}, HANDLER(ColormanClick)},
-    {"Button6", "copy greens", {400, 0, 75, 25}, HANDLER(Button6Click)},
-    {"Button7", "dumb blend", {400, 32, 75, 25}, HANDLER(Button7Click)},
-    {"best3", "best3", {400, 64, 75, 25}, HANDLER(best3Click)},
-    {"wait1", "wait1", {400, 96, 75, 25}, HANDLER(wait1Click)},
-    {"newgreen", "newgreen", {400, 128, 75, 25}, HANDLER(newgreenClick)},
-    {"calcRB", "calc RB mtrx", {496, 0, 75, 25}, HANDLER(calcRBClick)},
-    {"shwrbmtr", "show rb mtr", {496, 40, 75, 25}, HANDLER(shwrbmtrClick)},
-    {"FIXRB", "FIXRB", {496, 72, 75, 25}, HANDLER(FIXRBClick)},
-    {"Coralstrip", "Coralstrip", {496, 120, 75, 25}, HANDLER(CoralstripClick)},
-    {"showcoral", "showcoral", {496, 160, 75, 25}, HANDLER(showcoralClick)},
-    {"colorcoral", "colorcoral", {592, 0, 75, 25}, HANDLER(colorcoralClick)},
-    {"Colorcor2", "Colorcor2", {592, 56, 75, 25}, HANDLER(Colorcor2Click)},
-    {"greenedge", "greenedge", {592, 96, 75, 25}, HANDLER(greenedgeClick)},
-    {"CalcRB2", "CalcRB2", {592, 136, 75, 25}, HANDLER(CalcRB2Click)},
-    {"addpat", "add test pat", {592, 176, 75, 25}, HANDLER(addpatClick)},
-    {"fixedges", "fixedges", {592, 216, 75, 25}, HANDLER(fixedgesClick)},
-    {"preview", "preview", {160, 248, 75, 25}, HANDLER(previewClick)},
+const ButtonPlace buttonplaces[] = {
+    {"AUTO", {32, 8, 105, 73}},        {"Button1", {144, 0, 75, 25}},
+    {"Button5", {144, 32, 75, 25}},    {"Button3", {144, 64, 75, 25}},
+    {"Button4", {248, 0, 75, 25}},     {"Button2", {248, 32, 75, 25}},
+    {"Button8", {248, 64, 75, 25}},    {"Colorman", {248, 104, 75, 25}},
+    {"Button6", {400, 0, 75, 25}},     {"Button7", {400, 32, 75, 25}},
+    {"best3", {400, 64, 75, 25}},      {"wait1", {400, 96, 75, 25}},
+    {"newgreen", {400, 128, 75, 25}},  {"calcRB", {496, 0, 75, 25}},
+    {"shwrbmtr", {496, 40, 75, 25}},   {"FIXRB", {496, 72, 75, 25}},
+    {"Coralstrip", {496, 120, 75, 25}}, {"showcoral", {496, 160, 75, 25}},
+    {"colorcoral", {592, 0, 75, 25}},  {"Colorcor2", {592, 56, 75, 25}},
+    {"greenedge", {592, 96, 75, 25}},  {"CalcRB2", {592, 136, 75, 25}},
+    {"addpat", {592, 176, 75, 25}},    {"fixedges", {592, 216, 75, 25}},
+    {"preview", {160, 248, 75, 25}},
 };
 
-struct SpinSpec {
+// Names, ranges, MaxLength and start values come from spinlimits, handlers
+// from the command table.
+struct SpinPlace {
   Spin spin;
   QRect place;
-  const char* handler;
-  Handler command;
 };
 
-// Names, ranges, MaxLength and start values come from spinlimits; Spinblack
-// shares the handler of Spinwhite.
-const SpinSpec spinspecs[] = {
-    {Spin::red, {16, 128, 57, 22}, HANDLER(SpinredChange)},
-    {Spin::green, {80, 128, 57, 22}, HANDLER(SpingreenChange)},
-    {Spin::blue, {144, 128, 57, 22}, HANDLER(SpinblueChange)},
-    {Spin::gamma, {16, 184, 57, 22}, HANDLER(SpingammaChange)},
-    {Spin::sata, {96, 184, 57, 22}, HANDLER(SpinSataChange)},
-    {Spin::satb, {160, 184, 57, 22}, HANDLER(SpinsatbChange)},
-    {Spin::white, {16, 248, 57, 22}, HANDLER(SpinwhiteChange)},
-    {Spin::black, {88, 248, 57, 22}, HANDLER(SpinwhiteChange)},
+const SpinPlace spinplaces[] = {
+    {Spin::red, {16, 128, 57, 22}},  {Spin::green, {80, 128, 57, 22}}, {Spin::blue, {144, 128, 57, 22}},
+    {Spin::gamma, {16, 184, 57, 22}}, {Spin::sata, {96, 184, 57, 22}}, {Spin::satb, {160, 184, 57, 22}},
+    {Spin::white, {16, 248, 57, 22}}, {Spin::black, {88, 248, 57, 22}},
 };
 
 struct LabelSpec {
@@ -106,32 +65,17 @@ const LabelSpec labels[] = {
     {"Label5", "white level", {16, 232}},  {"Label7", "black level", {88, 232}},
 };
 
-struct MenuItemSpec {
-  const char* menu;     // the menu's object name
-  const char* title;    // the menu's caption
-  const char* name;
-  const char* caption;
-  const char* handler;
-  Handler command;
-  QKeySequence::StandardKey key;
-};
+// The standard key of a menu item, where it has one.
+QKeySequence menukey(const char* name) {
+  return QKeySequence(std::string_view(name) == "open1" ? QKeySequence::Open : QKeySequence::UnknownKey);
+}
 
-const MenuItemSpec menuitems[] = {
-    {"File1", "File", "open1", "open", HANDLER(open1Click), QKeySequence::Open},
-    {"File1", "File", "save1", "savejpg", HANDLER(save1Click), QKeySequence::UnknownKey},
-    {"File1", "File", "savetiff1", "savetiff", HANDLER(savetiff1Click), QKeySequence::UnknownKey},
-    {"File1", "File", "savedecoded1", "savedecoded", HANDLER(savedecoded1Click),
-     QKeySequence::UnknownKey},
-    {"debug1", "debug", "testcolor1", "testcolor", HANDLER(testcolor1Click),
-     QKeySequence::UnknownKey},
-    {"debug1", "debug", "showgamlin1", "showgamlin", HANDLER(showgamlin1Click),
-     QKeySequence::UnknownKey},
-    {"debug1", "debug", "showknee1", "showknee", HANDLER(showknee1Click), QKeySequence::UnknownKey},
-    {"extras1", "extras", "hqinterp1", "HQ interp", HANDLER(hqinterpClick),
-     QKeySequence::UnknownKey},
-};
-
-#undef HANDLER
+// The row of a control; every control placed here has one.
+const Command& row(Place place, const char* name) {
+  const Command* c = findcommand(place, name);
+  if (!c) qFatal("no command table row for %s", name);
+  return *c;
+}
 
 // A filter written as "description|pattern" pairs, in Qt's "description
 // (pattern)" form.
@@ -158,16 +102,17 @@ Tmainform::Tmainform(Commands& commands) : commands_(commands) {
   face->setAutoFillBackground(true);
   setCentralWidget(face);
 
-  auto route = [this](const char* handler, Handler command) {
-    return [this, handler, command] { commands_.run(handler, command); };
+  auto route = [this](const Command& c) {
+    return [this, &c] { commands_.run(c.handlername, c.handler); };
   };
 
-  for (const ButtonSpec& b : buttons) {
-    auto* button = new QPushButton(b.caption, face);
-    button->setObjectName(b.name);
+  for (const ButtonPlace& b : buttonplaces) {
+    const Command& c = row(Place::button, b.name);
+    auto* button = new QPushButton(c.caption, face);
+    button->setObjectName(c.name);
     button->setGeometry(b.place);
-    button->setProperty("handler", b.handler);
-    connect(button, &QPushButton::clicked, this, route(b.handler, b.command));
+    button->setProperty("handler", c.handlername);
+    connect(button, &QPushButton::clicked, this, route(c));
   }
 
   for (const LabelSpec& l : labels) {
@@ -177,14 +122,15 @@ Tmainform::Tmainform(Commands& commands) : commands_(commands) {
     label->adjustSize();
   }
 
-  for (const SpinSpec& s : spinspecs) {
+  for (const SpinPlace& s : spinplaces) {
     const SpinLimits& limit = spinlimit(s.spin);
+    const Command& c = row(Place::spinedit, limit.name);
     auto* spin = new SpinEdit(face, 0, limit.maximum, limit.maxlength, limit.preset);
     spin->setObjectName(limit.name);
     spin->setGeometry(s.place);
-    spin->setProperty("handler", s.handler);
+    spin->setProperty("handler", c.handlername);
     spins_[static_cast<int>(s.spin)] = spin;
-    connect(spin, &QSpinBox::valueChanged, this, route(s.handler, s.command));
+    connect(spin, &QSpinBox::valueChanged, this, route(c));
   }
 
   Memo1 = new QPlainTextEdit(face);
@@ -192,17 +138,17 @@ Tmainform::Tmainform(Commands& commands) : commands_(commands) {
   Memo1->setGeometry(24, 304, 521, 393);
   Memo1->setPlainText("Memo1");
 
-  for (const MenuItemSpec& m : menuitems) {
-    QMenu* menu = menuBar()->findChild<QMenu*>(m.menu);
-    if (!menu) {
-      menu = menuBar()->addMenu(m.title);
-      menu->setObjectName(m.menu);
+  for (const Menu& m : menus()) {
+    QMenu* menu = menuBar()->addMenu(m.title);
+    menu->setObjectName(m.name);
+    for (const Command& c : commandtable()) {
+      if (c.place != Place::menuitem || std::string_view(c.menu) != m.name) continue;
+      QAction* item = menu->addAction(c.caption);
+      item->setObjectName(c.name);
+      item->setProperty("handler", c.handlername);
+      item->setShortcut(menukey(c.name));
+      connect(item, &QAction::triggered, this, route(c));
     }
-    QAction* item = menu->addAction(m.caption);
-    item->setObjectName(m.name);
-    item->setProperty("handler", m.handler);
-    item->setShortcut(QKeySequence(m.key));
-    connect(item, &QAction::triggered, this, route(m.handler, m.command));
   }
 
   OpenDialog1 = new QFileDialog(this);

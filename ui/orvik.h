@@ -10,7 +10,7 @@
 #include <QPlainTextEdit>
 #include <array>
 
-#include "image/platform.h"
+#include "commands/platform.h"
 #include "ui/commands.h"
 #include "ui/spinedit.h"
 

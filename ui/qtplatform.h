@@ -8,7 +8,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "image/platform.h"
+#include "commands/platform.h"
 
 namespace orvik::ui {
 

@@ -4,9 +4,9 @@
 #include <QMenuBar>
 #include <QShortcut>
 
+#include "commands/commandtable.h"
+#include "commands/zoom.h"
 #include "image/views.h"
-#include "output/saves.h"
-#include "output/zoom.h"
 
 namespace orvik::ui {
 
@@ -31,11 +31,13 @@ Tzoom::Tzoom(Commands& commands) {
     commands.run("SpinEdit1Change", [value](Platform& p) { orvik::SpinEdit1Change(p, value); });
   });
 
-  savetiff1 = menuBar()->addAction("save tiff");
-  savetiff1->setObjectName("savetiff1");
-  savetiff1->setProperty("handler", "savetiff1Click");
-  connect(savetiff1, &QAction::triggered, this,
-          [&commands] { commands.run("savetiff1Click", zoomsavetiff1Click); });
+  // The menu is the one command of the zoom window in the command table.
+  const Command* save = findcommand(Place::zoommenu, "savetiff1");
+  if (!save) qFatal("no command table row for the zoom window's savetiff1");
+  savetiff1 = menuBar()->addAction(save->caption);
+  savetiff1->setObjectName(save->name);
+  savetiff1->setProperty("handler", save->handlername);
+  connect(savetiff1, &QAction::triggered, this, [&commands, save] { commands.run(save->handlername, save->handler); });
 
   // Fixed single border: client 553 x 383 under the menu bar.
   setFixedSize(zoomviewwidth, zoomviewheight + menuBar()->sizeHint().height());

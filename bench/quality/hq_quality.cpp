@@ -24,9 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "commands/altinterp.h"
+#include "commands/auto.h"
+#include "commands/hqinterp.h"
 #include "image/planes.h"
 #include "reconstruct/altinterp.h"
-#include "reconstruct/autodevelop.h"
 #include "reconstruct/hqinterp.h"
 #include "tools/lib/consoleplatform.h"
 

@@ -1,4 +1,4 @@
-#include "colour/colorman.h"
+#include "commands/colorman.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "colour/colourmath.h"
-#include "colour/preview.h"
 #include "colour/render.h"
+#include "commands/preview.h"
+#include "commands/rendersettings.h"
 #include "image/arith.h"
 #include "image/parallel.h"
 #include "image/planes.h"

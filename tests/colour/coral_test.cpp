@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "colour/coral.h"
+#include "commands/coral.h"
 #include "image/parallel.h"
 #include "image/planes.h"
 #include "image/views.h"

@@ -1,4 +1,5 @@
 #include "colour/diagnostics.h"
+#include "commands/diagnostics.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 #include <vector>
 
 #include "colour/colourmath.h"
-#include "colour/preview.h"
+#include "commands/preview.h"
 #include "image/arith.h"
 #include "image/planes.h"
 #include "tests/support/fakeplatform.h"

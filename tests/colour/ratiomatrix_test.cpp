@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "colour/ratiomatrix.h"
+#include "commands/ratiomatrix.h"
 #include "image/parallel.h"
 #include "image/planes.h"
 #include "image/views.h"

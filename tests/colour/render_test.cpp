@@ -1,4 +1,5 @@
 #include "colour/render.h"
+#include "commands/rendersettings.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@
 #include <vector>
 
 #include "colour/colourmath.h"
-#include "colour/preview.h"
+#include "commands/preview.h"
 #include "image/arith.h"
 #include "image/parallel.h"
 #include "image/planes.h"

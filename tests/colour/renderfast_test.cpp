@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "colour/render.h"
+#include "commands/rendersettings.h"
 #include "image/planes.h"
 #include "tests/support/fakeplatform.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "colour/previewwindow.h"
+#include "commands/preview.h"
 #include "image/planes.h"
 #include "image/views.h"
 #include "tests/support/fakeplatform.h"

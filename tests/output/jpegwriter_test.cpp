@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include <jpeglib.h>
@@ -114,13 +115,11 @@ TEST(Jpeg, LibjpegErrorsReturnWithAMessageNamingTheFile) {
                                  ": No such file or directory");
 
   JpegWriter w;
-  std::FILE* f = std::fopen((tmpdir() / "w.jpg").c_str(), "wb");
-  ASSERT_NE(f, nullptr);
+  std::ostringstream f;
   EXPECT_FALSE(w.start(f, 0, 0, 99).ok);
   const std::uint8_t* rows[1] = {nullptr};
   EXPECT_FALSE(w.rows(rows, 0).ok);  // a failed writer stays failed
   EXPECT_FALSE(w.finish().ok);
-  std::fclose(f);
 }
 
 }  // namespace

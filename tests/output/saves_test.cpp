@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 
 #include <jpeglib.h>
 
+#include "commands/saves.h"
+#include "commands/transfers.h"
 #include "image/planes.h"
 #include "image/views.h"
 #include "output/filename.h"
@@ -135,17 +138,22 @@ TEST_F(Saves, ReplacingAnExistingDerivedFileIsAskedOnce) {
 
 TEST_F(Saves, UncreatableFileIsReportedNamingItAndWhy) {
   std::ofstream(dir / "plain") << "a regular file";
+  // Confirming the replacement of a FIFO once turned it into a regular file.
+  ASSERT_EQ(::mkfifo((dir / "pipe.TIF").c_str(), 0644), 0);
   const struct { std::string chosen, message; } cases[] = {
       {in("missing/x"), "Cannot create " + in("missing/x.TIF") + ": No such file or directory"},
       {in("plain/x"), "Cannot create " + in("plain/x.TIF") + ": Not a directory"},
+      {in("pipe"), "Cannot replace " + in("pipe.TIF") + ": it is a FIFO, not a regular file"},
   };
   for (const auto& c : cases) {
     FakePlatform p;
+    p.replaceanswer = true;
     p.saveanswers.push_back(c.chosen);
     savetiff1Click(p);
     EXPECT_EQ(p.messages, std::vector<std::string>{c.message});
   }
-  EXPECT_EQ(listing(dir), (std::set<std::string>{"a.b", "plain"}));
+  EXPECT_EQ(listing(dir), (std::set<std::string>{"a.b", "pipe.TIF", "plain"}));
+  EXPECT_TRUE(fs::is_fifo(dir / "pipe.TIF"));
 }
 
 // A write that fails part-way (here the file size limit) used to leave a

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "commands/transfers.h"
 #include "image/arith.h"
 #include "image/parallel.h"
 #include "image/planes.h"

@@ -1,3 +1,4 @@
+#include "commands/zoom.h"
 #include "output/zoom.h"
 
 #include <gtest/gtest.h>

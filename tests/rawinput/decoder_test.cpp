@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "image/planes.h"
 #include "rawinput/rawencoder.h"
 #include "rawinput/tables.h"
@@ -47,6 +49,33 @@ TEST(CodeTrees, CanonicalCodesFreeCodesAndPoolUse) {
       const Code c = freecode(t.second.data(), k);
       EXPECT_EQ(walk(dec->secondroot(), c.bits, c.len), 0xFF) << "free code " << k;
     }
+  }
+}
+
+// Set 2's first table written out by hand, so that the decoder's trees and the
+// encoder's codes, which come from the same canonical-code rule, cannot share
+// a mistake.
+TEST(CodeTrees, SetTwosFirstTableAsWrittenOut) {
+  struct Literal {
+    const char* code;
+    int symbol;
+  };
+  const Literal literal[] = {
+      {"00", 0x03},        {"01", 0x02},         {"100", 0x04},        {"101", 0x01},      {"1100", 0x05},
+      {"1101", 0x00},      {"1110", 0x06},       {"11110", 0x07},      {"111110", 0x09},   {"1111110", 0x08},
+      {"11111110", 0x0A},  {"111111110", 0x0B},  {"111111111", 0xFF},
+  };
+  auto dec = std::make_unique<Decoder>();
+  dec->buildtrees(tableset(2));
+  const auto encoded = canonicalcodes(tableset(2).first.data(), 13);
+  for (int k = 0; k < 13; ++k) {
+    const std::string code = literal[k].code;
+    SCOPED_TRACE(code);
+    const std::uint32_t bits = std::stoul(code, nullptr, 2);
+    const int len = int(code.size());
+    EXPECT_EQ(walk(dec->firstroot(), bits, len), literal[k].symbol);
+    EXPECT_EQ(encoded[k].bits, bits);
+    EXPECT_EQ(encoded[k].len, len);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "rawinput/openraw.h"
+#include "commands/open.h"
 
 #include <gtest/gtest.h>
 

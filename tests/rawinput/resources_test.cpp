@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "image/planes.h"
-#include "rawinput/openraw.h"
+#include "commands/open.h"
 #include "rawinput/rawencoder.h"
 #include "tests/rawinput/rawhelp.h"
 #include "tests/support/fakeplatform.h"

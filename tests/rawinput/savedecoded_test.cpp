@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "image/planes.h"
-#include "rawinput/dump.h"
+#include "commands/dump.h"
 #include "tests/output/testfiles.h"
 #include "tests/support/fakeplatform.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/altinterp.h"
 #include "image/parallel.h"
 #include "image/planes.h"
 #include "image/views.h"

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "colour/preview.h"
+#include "commands/auto.h"
+#include "commands/passes.h"
+#include "commands/preview.h"
 #include "image/planes.h"
 #include "image/views.h"
 #include "rawinput/rawencoder.h"
-#include "reconstruct/autodevelop.h"
 #include "reconstruct/edgeprofile.h"
 #include "reconstruct/fixedges.h"
 #include "reconstruct/greencopy.h"

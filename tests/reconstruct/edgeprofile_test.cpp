@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "commands/passes.h"
 #include "image/parallel.h"
 #include "image/planes.h"
 #include "reconstruct/edgeprofile.h"

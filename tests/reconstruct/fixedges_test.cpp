@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "commands/passes.h"
 #include "image/parallel.h"
 #include "image/planes.h"
 #include "reconstruct/edgeprofile.h"

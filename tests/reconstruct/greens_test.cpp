@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "commands/passes.h"
 #include "image/parallel.h"
 #include "image/planes.h"
 #include "reconstruct/border.h"

@@ -1,3 +1,4 @@
+#include "commands/hqinterp.h"
 #include "reconstruct/hqinterp.h"
 
 #include <gtest/gtest.h>

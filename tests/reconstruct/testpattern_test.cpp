@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "commands/testpattern.h"
 #include "image/planes.h"
 #include "image/views.h"
 #include "reconstruct/testpattern.h"

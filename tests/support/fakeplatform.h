@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "image/platform.h"
+#include "commands/platform.h"
 
 namespace orvik::testing {
 

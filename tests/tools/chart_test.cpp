@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "colour/render.h"
+#include "commands/rendersettings.h"
 #include "image/planes.h"
 #include "tests/support/fakeplatform.h"
 

@@ -63,8 +63,8 @@ TEST(Mkraw, DumpAndPgmInputsRoundTrip) {
 
   for (const std::string& input : {dump, pgm}) {
     SCOPED_TRACE(input);
-    // Without -o the output takes the input's name with .crw.
-    const auto r = run(mkrawmain, "orvik-mkraw", {"--set", "3", input});
+    // Without -o the output takes the input's name with .crw (both inputs: the same).
+    const auto r = run(mkrawmain, "orvik-mkraw", {"--overwrite", "--set", "3", input});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string out = input.substr(0, input.rfind('.')) + ".crw";
     rawtest::fillccd(0);

@@ -30,6 +30,7 @@
 #include <random>
 #include <thread>
 
+#include "commands/zoom.h"
 #include "image/arith.h"
 #include "image/planes.h"
 #include "image/views.h"

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "commands/zoom.h"
 #include "output/zoom.h"
 #include "tests/support/fakeplatform.h"
 #include "ui/program.h"

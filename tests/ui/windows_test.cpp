@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "commands/zoom.h"
 #include "image/arith.h"
 #include "image/planes.h"
 #include "image/views.h"
@@ -78,7 +79,7 @@ TEST_F(Ui, WindowsAndControlsSitWhereTheLayoutSays) {
   EXPECT_EQ(control<QLabel>("Label7")->pos(), QPoint(88, 232));
   EXPECT_EQ(program->mainform->Memo1->geometry(), QRect(24, 304, 521, 393));
 
-  // The Part's buttons and menu items, each once.
+  // Every button and menu item of the main window, each once.
   EXPECT_EQ(program->mainform->centralWidget()
                 ->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)
                 .size(),
@@ -86,10 +87,9 @@ TEST_F(Ui, WindowsAndControlsSitWhereTheLayoutSays) {
   QStringList items;
   for (QAction* menu : program->mainform->menuBar()->actions())
     for (QAction* item : menu->menu()->actions()) items << menu->text() + "/" + item->text();
-  QStringList expected{"File/open",       "File/savejpg",       "File/savetiff",
-                       "File/savedecoded", "debug/testcolor",   "debug/showgamlin",
-                       "debug/showknee"};
-  if (items.size() > expected.size()) expected << "extras/HQ interp";
+  const QStringList expected{"File/open",       "File/savejpg",     "File/savetiff",
+                             "File/savedecoded", "debug/testcolor", "debug/showgamlin",
+                             "debug/showknee",   "extras/HQ interp"};
   EXPECT_EQ(items, expected);
 }
 

@@ -82,4 +82,6 @@ std::string optionhelp(const std::vector<OptionSpec>& specs) {
   return text;
 }
 
+std::string existsrefusal(const std::string& target) { return "\"" + target + "\" exists; --overwrite replaces it"; }
+
 }  // namespace orvik::tools

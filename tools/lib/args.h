@@ -33,4 +33,7 @@ ParsedArgs parseargs(int argc, const char* const* argv, const std::vector<Option
 // The option lines of a usage text, one per option.
 std::string optionhelp(const std::vector<OptionSpec>& specs);
 
+// Why the tools keep a file that stands under an output's name.
+std::string existsrefusal(const std::string& target);
+
 }  // namespace orvik::tools

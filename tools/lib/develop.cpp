@@ -1,5 +1,10 @@
 #include "tools/lib/develop.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -7,16 +12,18 @@
 #include <new>
 #include <ostream>
 #include <set>
+#include <utility>
 
+#include "commands/open.h"
+#include "commands/saves.h"
 #include "image/arith.h"
+#include "image/atomicfile.h"
 #include "image/parallel.h"
 #include "image/planes.h"
 #include "image/views.h"
-#include "output/atomicfile.h"
 #include "output/filename.h"
 #include "output/saves.h"
 #include "rawinput/dumpfile.h"
-#include "rawinput/openraw.h"
 #include "tools/lib/args.h"
 #include "tools/lib/consoleplatform.h"
 
@@ -36,7 +43,8 @@ std::vector<OptionSpec> makespecs() {
                                            std::to_string(s.preset) + ")"});
   const std::vector<OptionSpec> rest = {
       {"output", 'o', "OUT", "output directory (made if missing), or one output file"},
-      {"overwrite", 0, "", "replace output files that exist"},
+      {"overwrite", 0, "", "replace output files that exist (regular files only)"},
+      {"print0", '0', "", "end each name written with a NUL byte instead of a newline"},
       {"threads", 'j', "N", "workers per pass, 1..256 (default: one per core)"},
       {"quiet", 'q', "", "no progress lines"},
       {"log", 0, "", "print the lines the log box would show"},
@@ -53,8 +61,8 @@ const std::vector<OptionSpec>& specs() {
   return s;
 }
 
-Status writetiff(const std::string& path) { return savetiff(path, displaybitmap); }
-Status writejpeg(const std::string& path) { return savejpeg(path, displaybitmap); }
+Status writetiff(const std::string& path, const Publish& how) { return savetiff(path, displaybitmap, how); }
+Status writejpeg(const std::string& path, const Publish& how) { return savejpeg(path, displaybitmap, how); }
 
 class Stopwatch {
  public:
@@ -173,20 +181,60 @@ Status developfile(const DevelopOptions& o, const std::string& input, const std:
   }
   r.progress("saving " + target);
   Stopwatch save;
-  s = o.format->write(target);
+  Publish how{o.overwrite, {}};
+  if (o.beforepublish) how.beforepublish = [&] { o.beforepublish(target); };
+  s = o.format->write(target, how);
   r.timing("save", save.ms());
-  return s;
+  // The check before the work found nothing there; something came meanwhile.
+  return taken(s) ? Status::failure(existsrefusal(target)) : s;
+}
+
+// The files this run wrote: by device and inode, which any spelling of the
+// same file shares (and which needs no canonical path: those fail in folders
+// deeper than the system's path limit), or by the name as given when it
+// cannot be looked up.
+class Written {
+ public:
+  void add(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) files_.insert({st.st_dev, st.st_ino});
+    else names_.insert(path);
+  }
+  bool has(const std::string& path) const {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) return files_.count({st.st_dev, st.st_ino}) != 0;
+    return names_.count(path) != 0;
+  }
+
+ private:
+  std::set<std::pair<dev_t, ino_t>> files_;
+  std::set<std::string> names_;
+};
+
+// Why nothing can be written into `folder`, or "".
+std::string unwritable(const std::string& folder) {
+  if (::access(folder.c_str(), W_OK | X_OK) == 0) return "";
+  return Status::failed(errno).cannot("write into the folder", folder).message;
 }
 
 // Why an input cannot go to its target before any work is done, or "".
 std::string refusal(const DevelopOptions& o, const std::string& input, const std::string& target,
-                    const std::set<std::string>& written) {
+                    const Written& written) {
   std::error_code ec;
-  if (written.count(fs::weakly_canonical(target, ec).string()))
-    return "\"" + target + "\" was written for an earlier file of this run";
+  if (written.has(target)) return "\"" + target + "\" was written for an earlier file of this run";
   if (fs::exists(input, ec) && fs::equivalent(input, target, ec)) return "the output \"" + target + "\" is the input itself";
-  if (!o.overwrite && fileexists(target)) return "\"" + target + "\" exists; --overwrite replaces it";
+  std::string file;
+  if (const Status s = checktarget(target, file); !s) return s.message;
+  if (!o.overwrite && fileexists(target)) return existsrefusal(target);
+  if (fs::exists(folderof(file), ec)) return unwritable(folderof(file));
   return "";
+}
+
+// "  name          \"caption\": what it does" (no caption for a name of the tool's own).
+std::string helpline(const std::string& name, const std::string& caption, const std::string& what) {
+  std::string left = "  " + name;
+  left.resize(16, ' ');
+  return left + (caption.empty() ? "" : "\"" + caption + "\": ") + what + "\n";
 }
 
 }  // namespace
@@ -223,28 +271,29 @@ std::string develophelp() {
       "\n"
       "Steps (--steps, comma-separated, run in the order given, each as its button\n"
       "in the main window runs it; --steps \"\" runs none):\n";
-  for (const Step& s : steps()) {
-    std::string left = std::string("  ") + s.name;
-    left.resize(16, ' ');
-    text += left + (*s.button ? "\"" + std::string(s.button) + "\": " : std::string()) + s.what + "\n";
-  }
+  for (const Step& s : steps()) text += helpline(s.name, s.button, s.what);
   text +=
       "\n"
-      "Transfers (--transfer), run after the steps to draw the display image:\n"
-      "  colorman      \"Colorman\": the preview's whole colour pipeline (default)\n"
-      "  rgb           \"RGB>display\": gains, white level and gamma only\n"
-      "  green         \"Green>disp\": the green layer alone\n"
-      "  bw            \"BW>disp;\": the sensor plane as grey\n"
-      "  none          the display image as the steps left it\n"
+      "Transfers (--transfer), run after the steps to draw the display image:\n";
+  for (const Transfer& t : transfers())
+    text += helpline(t.name, t.button, std::string(t.what) + (t.name == std::string(defaulttransfer) ? " (default)" : ""));
+  text +=
       "\n"
       "Output names: the input's extension replaced by \".TIF\", \".jpg\" or \".bin\",\n"
       "beside the input or inside the -o directory. -o names a directory when it\n"
       "is one, ends with \"/\" or receives several files. A file that exists is not\n"
-      "replaced without --overwrite, and one output never replaces another of the\n"
-      "same run. Files are written under a temporary name and renamed when\n"
-      "complete, so an interrupted run never leaves a truncated image.\n"
+      "replaced without --overwrite, also one that appears while the raw is being\n"
+      "developed, and one output never replaces another of the same run.\n"
+      "--overwrite replaces regular files only (through a symbolic link, the file\n"
+      "it points to), never a device, a FIFO or a directory. Files are written\n"
+      "under a temporary name (.orvik-PID-N.part) and renamed when complete, so an\n"
+      "interrupted run never leaves a truncated image; SIGINT, SIGTERM and SIGHUP\n"
+      "remove the temporary, and those left by a kill -9 are removed by the next\n"
+      "run into that folder.\n"
       "\n"
-      "Standard output lists the files written, one a line; progress, the log,\n"
+      "Standard output lists the files written, one a line (a name holding a\n"
+      "control character, or starting with a quote, in double quotes with C\n"
+      "escapes; --print0: as they are, each ended by a NUL byte); progress, the log,\n"
       "timings (decode, each pass, passes, render, save) and failures go to\n"
       "standard error. A file that fails (unreadable, undecodable, an arithmetic\n"
       "fault such as --gamma 0, an output that cannot be written) is reported with\n"
@@ -276,7 +325,7 @@ std::string parsedevelop(int argc, const char* const* argv, DevelopOptions& o, R
   if (!o.format->develops && (args.has("steps") || args.has("transfer")))
     return "--format bin writes the decoded plane: --steps and --transfer do not apply";
   if (const Status s = parsesteps(args.has("steps") ? args.get("steps") : "auto", o.steps); !s) return s.message;
-  const std::string transfer = args.get("transfer", "colorman");
+  const std::string transfer = args.get("transfer", defaulttransfer);
   o.transfer = findtransfer(transfer);
   if (!o.transfer) return "unknown transfer \"" + transfer + "\"; the transfers are: " + transfernames();
   for (const SpinEdit& s : spinedits) {
@@ -288,8 +337,10 @@ std::string parsedevelop(int argc, const char* const* argv, DevelopOptions& o, R
   }
   if (args.has("threads") && (!parsespin(args.get("threads"), 256, o.threads) || o.threads == 0))
     return "--threads takes a whole number from 1 to 256, not \"" + args.get("threads") + "\"";
+  if (args.has("output") && args.get("output").empty()) return "-o needs a file or directory name, not \"\"";
   o.output = args.get("output");
   o.overwrite = args.has("overwrite");
+  o.print0 = args.has("print0");
   o.quiet = args.has("quiet");
   o.log = args.has("log");
   o.timings = args.has("timings");
@@ -317,20 +368,53 @@ std::string outputpath(const DevelopOptions& o, const std::string& input) {
   return o.output;
 }
 
+std::string listedname(const std::string& name) {
+  const bool plain = std::none_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+  if (plain && (name.empty() || name[0] != '"')) return name;
+  std::string quoted = "\"";
+  for (unsigned char c : name) {
+    switch (c) {
+      case '\n': quoted += "\\n"; break;
+      case '\t': quoted += "\\t"; break;
+      case '\r': quoted += "\\r"; break;
+      case '"': quoted += "\\\""; break;
+      case '\\': quoted += "\\\\"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char octal[8];
+          std::snprintf(octal, sizeof octal, "\\%03o", unsigned(c));
+          quoted += octal;
+        } else {
+          quoted += char(c);
+        }
+    }
+  }
+  return quoted + "\"";
+}
+
 int develop(const DevelopOptions& o, std::ostream& out, std::ostream& err) {
   Reporter r(o, err);
   ConsolePlatform p;
   p.spins = o.spins;
   p.oncaption = [&](const std::string& caption) { r.progress(caption); };
   p.onmessage = [&](const std::string& text) { r.line("message: " + text); };
-  std::set<std::string> written;
-  if (std::error_code ec; o.outputdir && !fs::is_directory(o.output, ec) && !fs::create_directories(o.output, ec)) {
-    r.line("orvik-develop: cannot make the directory " + o.output + ": " + ec.message());
-    return 1;
+  Written written;
+  if (o.outputdir) {
+    std::error_code ec;
+    if (!fs::is_directory(o.output, ec) && !fs::create_directories(o.output, ec)) {
+      r.line("orvik-develop: " + Status::failed(ec.value()).cannot("make the directory", o.output).message);
+      return 1;
+    }
+    // Before anything is developed: a batch that could write nothing.
+    if (const std::string why = unwritable(o.output); !why.empty()) {
+      r.line("orvik-develop: " + why);
+      return 1;
+    }
   }
   setworkerthreads(o.threads);
   bool clean = o.newprocess;
   int failed = 0;
+  std::set<std::string> tidied;  // folders cleared of dead runs' temporaries
   for (std::size_t k = 0; k < o.inputs.size(); ++k) {
     const std::string& input = o.inputs[k];
     const std::string target = outputpath(o, input);
@@ -339,6 +423,8 @@ int develop(const DevelopOptions& o, std::ostream& out, std::ostream& err) {
     if (const std::string why = refusal(o, input, target, written); !why.empty()) {
       s = Status::failure(why);
     } else {
+      std::string file;
+      if (checktarget(target, file) && tidied.insert(folderof(file)).second) removeleftovers(folderof(file));
       // The dump needs only the decoded plane, which the open replaces whole;
       // in a new process the planes are still as the program start left them.
       programstart(p.spins[static_cast<int>(Spin::gamma)], o.format->develops && !clean);
@@ -358,9 +444,9 @@ int develop(const DevelopOptions& o, std::ostream& out, std::ostream& err) {
       r.line("orvik-develop: " + input + ": " + s.message);
       continue;
     }
-    std::error_code ec;
-    written.insert(fs::weakly_canonical(target, ec).string());
-    out << target << "\n" << std::flush;
+    written.add(target);
+    if (o.print0) out << target << '\0' << std::flush;
+    else out << listedname(target) << "\n" << std::flush;
   }
   setworkerthreads(0);
   if (failed && o.inputs.size() > 1)
@@ -387,7 +473,14 @@ int developmain(int argc, const char* const* argv, std::ostream& out, std::ostre
   }
   options.terminal = terminal;
   options.newprocess = newprocess;
-  return develop(options, out, err);
+  try {
+    return develop(options, out, err);
+  } catch (const std::bad_alloc&) {
+    err << "orvik-develop: out of memory\n";
+  } catch (const std::exception& e) {
+    err << "orvik-develop: " << e.what() << "\n";
+  }
+  return 1;
 }
 
 }  // namespace orvik::tools

@@ -7,11 +7,13 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 #include "image/status.h"
+#include "image/atomicfile.h"
 #include "tools/lib/steps.h"
 
 namespace orvik::tools {
@@ -24,7 +26,7 @@ struct OutputFormat {
   const char* name;
   const char* extension;
   bool develops;  // false: the decoded plane as it is (the dump)
-  Status (*write)(const std::string& path);
+  Status (*write)(const std::string& path, const Publish& how);
 };
 const std::vector<OutputFormat>& outputformats();
 const OutputFormat* findformat(const std::string& name);
@@ -43,7 +45,11 @@ struct DevelopOptions {
   bool timings = false;  // the wall time of each stage
   bool terminal = false;  // standard error is a terminal: progress on one line, rewritten
   bool newprocess = false;  // nothing has run before: the planes are still zero
+  bool print0 = false;      // the names written end with a NUL byte, as they are
   std::vector<std::string> inputs;
+  // For tests: runs when an output is complete under its temporary name,
+  // just before it is published as `target`.
+  std::function<void(const std::string& target)> beforepublish;
 };
 
 enum class Request { develop, help, version };
@@ -59,11 +65,17 @@ std::string outputpath(const DevelopOptions& options, const std::string& input);
 std::string develophelp();
 
 // Develops every input in turn; 0 when all succeeded, 1 when any failed.
-// Standard output lists the files written; everything else goes to err.
+// Standard output lists the files written (a name holding a control
+// character, or starting with a quote, in double quotes with C escapes);
+// everything else goes to err.
 int develop(const DevelopOptions& options, std::ostream& out, std::ostream& err);
 
-// The tool: exit status 0, 1 when a file failed, 2 for bad usage. main()
-// passes newprocess, which spares clearing the planes for the first file.
+// A name as the list of written files shows it.
+std::string listedname(const std::string& name);
+
+// The tool: exit status 0, 1 when a file failed, 2 for bad usage; never an
+// exception. main() passes newprocess, which spares clearing the planes for
+// the first file.
 int developmain(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool terminal = false,
                 bool newprocess = false);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/status.h"
+#include "image/atomicfile.h"
 
 namespace orvik::tools {
 
@@ -21,9 +22,10 @@ Status readmosaic(const std::string& path, std::vector<std::uint16_t>& mosaic);
 Status checktenbits(const std::vector<std::uint16_t>& mosaic);
 
 // Writes bytes to path; the file appears only when complete.
-Status writewhole(const std::string& path, const std::vector<std::uint8_t>& bytes);
+Status writewhole(const std::string& path, const std::vector<std::uint8_t>& bytes, const Publish& how = {});
 
-// The tool: exit status 0 when written, 1 when refused or failed, 2 for bad usage.
+// The tool: exit status 0 when written, 1 when refused or failed, 2 for bad
+// usage; never an exception. An existing output is kept unless --overwrite.
 int mkrawmain(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 }  // namespace orvik::tools

@@ -2,56 +2,28 @@
 
 #include <chrono>
 
-#include "colour/colorman.h"
-#include "colour/coral.h"
-#include "colour/ratiomatrix.h"
-#include "output/transfers.h"
-#include "reconstruct/altinterp.h"
-#include "reconstruct/edgeprofile.h"
-#include "reconstruct/fixedges.h"
-#include "reconstruct/greencopy.h"
-#include "reconstruct/greenimprove.h"
-#include "reconstruct/hqinterp.h"
-#include "reconstruct/rbinterp.h"
-#include "reconstruct/testpattern.h"
+#include "commands/commandtable.h"
 
 namespace orvik::tools {
 
 const std::vector<Step>& steps() {
-  static const std::vector<Step> table = {
-      {"auto", "", nullptr, "the five passes of AUTO, without its open"},
-      {"greenedge", "greenedge", greenedgeClick, "the edge profile"},
-      {"copygreens", "copy greens", Button6Click, "the green samples into a cleared colour plane"},
-      {"newgreen", "newgreen", newgreenClick, "edge-steered greens at the red and blue sites"},
-      {"calcrb2", "CalcRB2", CalcRB2Click, "edge-steered red and blue"},
-      {"fixedges", "fixedges", fixedgesClick, "artifact reduction at edges"},
-      {"hq", "HQ interp", hqinterpClick, "directional reconstruction of all three colours"},
-      {"simpleinterp", "Simple interp", Button3Click, "all three colours by plain means"},
-      {"dumbblend", "dumb blend", Button7Click, "greens at red and blue sites: the plain mean"},
-      {"best3", "best3", best3Click, "greens at red and blue sites: mean of the closest three"},
-      {"wait1", "wait1", wait1Click, "greens at red and blue sites: a weighted mean"},
-      {"calcrb", "calc RB mtrx", calcRBClick, "stores the red/green and blue/green ratios"},
-      {"fixrb", "FIXRB", FIXRBClick, "red and blue from green and the stored ratios"},
-      {"showrbmtr", "show rb mtr", shwrbmtrClick, "the stored ratios as colours"},
-      {"colorcoral", "colorcoral", colorcoralClick, "coral offsets; clears the colour plane"},
-      {"colorcor2", "Colorcor2", Colorcor2Click, "line-edge offsets; clears the colour plane"},
-      {"showcoral", "showcoral", showcoralClick, "the offsets in false colour, into the display image"},
-      {"coralstrip", "Coralstrip", CoralstripClick, "the same in bands of eight rows"},
-      {"addbayer", "Add Bayer", Button1Click, "the mosaic mask over the display image"},
-      {"addstripe", "addstripe", Button5Click, "the mask in bands of eight rows"},
-      {"addpat", "add test pat", addpatClick, "a test pattern into the sensor plane"},
-  };
+  static const std::vector<Step> table = [] {
+    std::vector<Step> t{{"auto", "", nullptr, "the five passes of AUTO, without its open"}};
+    for (const Command& c : commandtable())
+      if (c.step) t.push_back({c.step, c.caption, c.handler, c.tooltip});
+    return t;
+  }();
   return table;
 }
 
 const std::vector<Transfer>& transfers() {
-  static const std::vector<Transfer> table = {
-      {"colorman", "Colorman", ColormanClick},
-      {"rgb", "RGB>display", Button2Click},
-      {"green", "Green>disp", Button8Click},
-      {"bw", "BW>disp;", Button4Click},
-      {"none", "", nullptr},
-  };
+  static const std::vector<Transfer> table = [] {
+    std::vector<Transfer> t;
+    for (const Command& c : commandtable())
+      if (c.transfer) t.push_back({c.transfer, c.caption, c.handler, c.tooltip});
+    t.push_back({"none", "", nullptr, "the display image as the steps left it"});
+    return t;
+  }();
   return table;
 }
 

@@ -1,16 +1,16 @@
 // The main window's commands by the names orvik-develop takes for them: the
 // plane commands a development may run (--steps) and the renderings into the
-// display bitmap that precede a save (--transfer). Each runs the very handler
-// its button runs.
+// display bitmap that precede a save (--transfer), both from the command table
+// (commands/commandtable.h). Each runs the very handler its button runs.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "image/platform.h"
+#include "commands/auto.h"
+#include "commands/platform.h"
 #include "image/status.h"
-#include "reconstruct/autodevelop.h"
 
 namespace orvik::tools {
 
@@ -39,7 +39,9 @@ struct Transfer {
   const char* name;    // "colorman", "rgb", "green", "bw", "none"
   const char* button;  // "Colorman", "RGB>display", ...; "" for none
   void (*handler)(Platform&);  // null for "none": the display as the steps left it
+  const char* what;    // what it does, for --help
 };
+inline constexpr const char* defaulttransfer = "colorman";
 const std::vector<Transfer>& transfers();
 const Transfer* findtransfer(const std::string& name);
 

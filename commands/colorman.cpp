@@ -1,8 +1,9 @@
-#include "colour/colorman.h"
+#include "commands/colorman.h"
 
 #include <algorithm>
 
 #include "colour/render.h"
+#include "commands/rendersettings.h"
 #include "image/planes.h"
 #include "image/views.h"
 

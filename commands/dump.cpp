@@ -1,6 +1,6 @@
-#include "rawinput/dump.h"
+#include "commands/dump.h"
 
-#include "output/saves.h"
+#include "commands/saves.h"
 #include "rawinput/dumpfile.h"
 
 namespace orvik {

@@ -1,8 +1,8 @@
-// The buttons of the reconstruction passes: each runs its pass, then renders
-// the RGB preview at step 8. Kept apart from the passes so that they can be
-// used without the renderer.
-#include "colour/preview.h"
+#include "commands/passes.h"
+
+#include "commands/preview.h"
 #include "reconstruct/edgeprofile.h"
+#include "reconstruct/fixedges.h"
 #include "reconstruct/greencopy.h"
 #include "reconstruct/greenimprove.h"
 #include "reconstruct/rbinterp.h"
@@ -28,5 +28,7 @@ void CalcRB2Click(Platform& p) {
   rbinterp();
   previewrgb(p, 8);
 }
+
+void fixedgesClick(Platform&) { fixedges(); }
 
 }  // namespace orvik

@@ -4,7 +4,7 @@
 // image saves.
 #pragma once
 
-#include "image/platform.h"
+#include "commands/platform.h"
 
 namespace orvik {
 

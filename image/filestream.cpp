@@ -1,4 +1,4 @@
-#include "output/filestream.h"
+#include "image/filestream.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,6 +28,14 @@ bool FileBuffer::open(const std::string& path) {
   return true;
 }
 
+void FileBuffer::adopt(int fd) {
+  close();
+  error_ = 0;
+  fd_ = fd;
+  buffer_.resize(buffersize);
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
 bool FileBuffer::close() {
   if (fd_ < 0) return error_ == 0;
   drain();
@@ -54,6 +62,22 @@ bool FileBuffer::drain() {
   const std::size_t n = std::size_t(pptr() - pbase());
   setp(buffer_.data(), buffer_.data() + buffer_.size());
   return fd_ >= 0 && n > 0 ? writeall(buffer_.data(), n) : !error_;
+}
+
+Status writeinto(FileOut& file, const ContentWriter& write) {
+  Status s = write(file);
+  file.flush();
+  const bool closed = file.close();
+  if (file.error()) return Status::failed(file.error());
+  if (s && (!closed || file.fail())) return Status::failed(EIO);
+  return s;
+}
+
+Status writefile(const std::string& path, const ContentWriter& write) {
+  FileOut file;  // closed on every path, also when an error passes through
+  if (!file.open(path)) return Status::failed(file.error()).cannot("create", path);
+  const Status s = writeinto(file, write);
+  return s ? s : s.cannot("write", path);
 }
 
 FileBuffer::int_type FileBuffer::overflow(int_type c) {

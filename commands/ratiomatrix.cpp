@@ -1,7 +1,11 @@
-#include "colour/preview.h"
+#include "commands/ratiomatrix.h"
+
 #include "colour/ratiomatrix.h"
+#include "commands/preview.h"
 
 namespace orvik {
+
+void calcRBClick(Platform&) { calcrb(); }
 
 void FIXRBClick(Platform& p) {
   fixrb();

@@ -4,8 +4,10 @@
 
 #include <string>
 
-#include "image/platform.h"
+#include "commands/platform.h"
 #include "image/status.h"
+#include "rawinput/decoder.h"
+#include "rawinput/offset.h"
 
 namespace orvik {
 
@@ -25,11 +27,9 @@ void open1Click(Platform& p);
 Status openraw(Platform& p, const std::string& path, DecodePath how = DecodePath::lookup);
 
 // One attempt with table set 1..3 on the file openraw bound: clears the log,
-// writes the six attempt lines and decodes into ccdplane. True on success.
-bool decoderaw(Platform& p, int set, DecodePath how = DecodePath::lookup);
-
-// Subtracts the mean of row 2 (x = 1..2375) from every site with x >= 1 and
-// y >= 1, in u16 arithmetic; a result above 1024 becomes 0.
-void offsetcorrect();
+// writes the six attempt lines and decodes into ccdplane. How it ended:
+// ok() on success; a set out of range or a file that cannot be opened ends
+// as a failure symbol.
+DecodeResult decoderaw(Platform& p, int set, DecodePath how = DecodePath::lookup);
 
 }  // namespace orvik

@@ -1,19 +1,18 @@
-#include "rawinput/openraw.h"
+#include "commands/open.h"
 
 #include <cstdio>
 #include <memory>
 
-#include "colour/sensorpreview.h"
+#include "commands/preview.h"
 #include "image/planes.h"
 #include "rawinput/decoder.h"
+#include "rawinput/offset.h"
 
 namespace orvik {
 namespace {
 
 // The file the open command bound; every attempt reopens it from byte 0.
 std::string rawfile;
-// How the last attempt ended, for the closing line when all of them fail.
-DecodeEnd lastend = DecodeEnd::failsymbol;
 
 std::string hex8(std::uint32_t v) {
   char text[9];
@@ -23,39 +22,23 @@ std::string hex8(std::uint32_t v) {
 
 }  // namespace
 
-bool decoderaw(Platform& p, int set, DecodePath how) {
+DecodeResult decoderaw(Platform& p, int set, DecodePath how) {
   p.logclear();
   p.logappend("hello");
   p.logappend(std::to_string(imgheight));
   p.logappend(std::to_string(imgwidth));
   p.logappend(std::to_string(testint));
   p.logappend(std::to_string(testint64));
-  lastend = DecodeEnd::failsymbol;
-  if (set < 1 || set > 3) return false;
+  if (set < 1 || set > 3) return {};
 
   // Fresh state for every attempt; about 30 KB, so not on the stack.
   auto dec = std::make_unique<Decoder>();
   dec->buildtrees(tableset(set));
-  if (!dec->source().openfile(rawfile)) return false;
+  if (!dec->source().openfile(rawfile)) return {};
   dec->skipheader();
   dec->fillbits();
   p.logappend(hex8(dec->bitbuf()));
-  const DecodeResult r = how == DecodePath::tree ? dec->blockloop() : dec->blockloopfast();
-  lastend = r.end;
-  return r.ok();
-}
-
-void offsetcorrect() {
-  std::int64_t sum = 0;
-  for (int x = 1; x <= 2375; ++x) sum += ccd(x, 2);
-  const auto mean = static_cast<std::uint16_t>(sum / 2375);
-  for (int x = 1; x <= 2375; ++x) {
-    std::uint16_t* column = &ccd(x, 0);
-    for (int y = 1; y <= 1727; ++y) {
-      const auto v = static_cast<std::uint16_t>(column[y] - mean);
-      column[y] = v > 1024 ? 0 : v;
-    }
-  }
+  return how == DecodePath::tree ? dec->blockloop() : dec->blockloopfast();
 }
 
 Status openraw(Platform& p, const std::string& path, DecodePath how) {
@@ -72,9 +55,10 @@ Status openraw(Platform& p, const std::string& path, DecodePath how) {
   bool truncated = false;
   bool ok = false;
   for (int set : {2, 3, 1}) {
-    ok = decoderaw(p, set, how);
+    const DecodeResult attempt = decoderaw(p, set, how);
+    ok = attempt.ok();
     if (ok) break;
-    truncated = truncated || lastend == DecodeEnd::truncated;
+    truncated = truncated || attempt.end == DecodeEnd::truncated;
   }
   rawfile.clear();
   if (!ok) {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "image/platform.h"
+#include "commands/platform.h"
 
 namespace orvik {
 
@@ -13,7 +13,8 @@ namespace orvik {
 using PassTimer = std::function<void(const std::string& caption, double ms)>;
 
 // The development without the open: the five pass handlers, each after its
-// caption on the preview window, then the caption "Preview". The command-line
+// caption on the preview window (the command table's progress captions, in
+// its order), then the caption "Preview". The command-line
 // tool, which opens the file itself, runs this alone.
 void autopasses(Platform& p, const PassTimer& timer = {});
 

@@ -1,4 +1,6 @@
-#include "colour/preview.h"
+#include "commands/hqinterp.h"
+
+#include "commands/preview.h"
 #include "reconstruct/hqinterp.h"
 
 namespace orvik {

@@ -2,7 +2,7 @@
 // the display bitmap, one pixel per site.
 #pragma once
 
-#include "image/platform.h"
+#include "commands/platform.h"
 
 namespace orvik {
 
