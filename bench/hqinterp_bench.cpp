@@ -1,7 +1,9 @@
 // "HQ interp" against OpenCV's VNG on the same mosaic, in the same run.
 // VNG gets the mosaic divided by 4 (8 bits, all it accepts); the pass reads
 // ccdplane as it stands. Both run with their default worker count and with one
-// worker (threads:1 / cvthreads:1). Target: HQ interp at most 1.0 x VNG.
+// worker (threads:1 / cvthreads:1), and with 2 and 4. Targets: HQ interp on
+// one worker at most 1.0 x VNG on one, on all workers at most 0.3 x VNG on
+// all.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -70,6 +72,8 @@ BENCHMARK(BM_OpenCVVNG)
     ->ArgName("cvthreads")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 #endif
@@ -78,6 +82,8 @@ BENCHMARK(BM_HqInterp)
     ->ArgName("threads")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

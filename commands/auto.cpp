@@ -4,6 +4,7 @@
 
 #include "commands/commandtable.h"
 #include "commands/open.h"
+#include "commands/preview.h"
 
 namespace orvik {
 
@@ -18,8 +19,7 @@ void autopasses(Platform& p, const PassTimer& timer) {
     if (timer)
       timer(c.progress, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
-  p.setcaption(Window::preview, "Preview");
-  p.processmessages();
+  showdeveloped(p);
 }
 
 void AUTOClick(Platform& p) {

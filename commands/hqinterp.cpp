@@ -9,6 +9,8 @@ void hqinterpClick(Platform& p) {
   p.setcaption(Window::preview, "HQ interpolation");
   hqinterp();
   previewrgb(p, 8);
+  // As AUTO ends: the caption no longer says the pass is running.
+  showdeveloped(p);
 }
 
 }  // namespace orvik

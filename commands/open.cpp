@@ -14,6 +14,21 @@ namespace {
 // The file the open command bound; every attempt reopens it from byte 0.
 std::string rawfile;
 
+std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// Reads the header of an opened file: a failure naming the file when it
+// cannot be read or is too short to hold a header at all.
+Status probeheader(ByteSource& source, const std::string& path) {
+  for (int i = 0; i < rawheaderbytes; ++i) source.plain();
+  if (source.readerror()) return Status::unreadable(path, source.readerror(), "", "read");
+  const std::int64_t got = source.realbytes();
+  if (got == 0) return Status::failure(quoted(path) + " is empty");
+  if (got < rawheaderbytes)
+    return Status::failure(quoted(path) + " is too short to be a raw file (" + std::to_string(got) +
+                           (got == 1 ? " byte)" : " bytes)"));
+  return Status::success();
+}
+
 std::string hex8(std::uint32_t v) {
   char text[9];
   std::snprintf(text, sizeof text, "%08X", unsigned(v));
@@ -38,14 +53,19 @@ DecodeResult decoderaw(Platform& p, int set, DecodePath how) {
   dec->skipheader();
   dec->fillbits();
   p.logappend(hex8(dec->bitbuf()));
-  return how == DecodePath::tree ? dec->blockloop() : dec->blockloopfast();
+  DecodeResult r = how == DecodePath::tree ? dec->blockloop() : dec->blockloopfast();
+  r.readerror = dec->source().readerror();
+  return r;
 }
 
 Status openraw(Platform& p, const std::string& path, DecodePath how) {
   {
-    // Refuse what cannot be read before any attempt touches the log or planes.
+    // Refuse what cannot be read, or is too short to be a raw, before any
+    // attempt touches the log or planes.
     ByteSource probe;
-    if (Status s = probe.openfile(path); !s) {
+    Status s = probe.openfile(path);
+    if (s) s = probeheader(probe, path);
+    if (!s) {
       p.logclear();
       p.logappend(s.message);
       return s;
@@ -53,18 +73,26 @@ Status openraw(Platform& p, const std::string& path, DecodePath how) {
   }
   rawfile = path;
   bool truncated = false;
+  int readerror = 0;
   bool ok = false;
   for (int set : {2, 3, 1}) {
     const DecodeResult attempt = decoderaw(p, set, how);
     ok = attempt.ok();
     if (ok) break;
     truncated = truncated || attempt.end == DecodeEnd::truncated;
+    if (attempt.readerror) readerror = attempt.readerror;
   }
   rawfile.clear();
+  if (!ok && readerror) {
+    // A failed read supplies FF like the end of the file; it is no truncation.
+    const Status s = Status::unreadable(path, readerror, "", "read");
+    p.logappend(s.message);
+    return s;
+  }
   if (!ok) {
     const std::string why = truncated ? "its data ends before the last block"
                                       : "none of the three code table sets fits its data";
-    const std::string line = "could not decode \"" + path + "\": " + why;
+    const std::string line = "could not decode " + quoted(path) + ": " + why;
     p.logappend(line);
     return Status::failure(line);
   }
@@ -74,13 +102,34 @@ Status openraw(Platform& p, const std::string& path, DecodePath how) {
   return Status::success();
 }
 
-void open1Click(Platform& p) {
+namespace {
+
+// What the open shows before its file is known.
+void openstart(Platform& p) {
   p.show(Window::preview);
   p.setcaption(Window::preview, "decoding RAW file");
   p.processmessages();
+}
+
+// The open of the chosen file; the dialog and the command line both end here.
+// A failure is logged by openraw; a newcomer looks at the window in front, so
+// it is shown in a box too.
+void openchosen(Platform& p, const std::string& name) {
+  if (const Status s = openraw(p, name); !s) p.errorbox(s.message);
+}
+
+}  // namespace
+
+void open1Click(Platform& p) {
+  openstart(p);
   std::string name;
   if (!p.opendialog(name)) return;
-  openraw(p, name);
+  openchosen(p, name);
+}
+
+void openfile(Platform& p, const std::string& path) {
+  openstart(p);
+  openchosen(p, path);
 }
 
 }  // namespace orvik

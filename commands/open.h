@@ -18,6 +18,11 @@ enum class DecodePath { lookup, tree };
 // pending messages be processed once, runs the open dialog and opens the file.
 void open1Click(Platform& p);
 
+// The open with its file given instead of chosen (the desktop program's
+// command-line argument): the same window steps and messages as open1Click
+// once its dialog has returned that name.
+void openfile(Platform& p, const std::string& path);
+
 // The open without the dialog (the command-line tools and the automatic
 // development use it): attempts, offset correction, sensor preview at step 8
 // and "decode done ". A file that cannot be opened runs no attempt and leaves

@@ -64,11 +64,14 @@ class Platform {
   // OpenDialog1 (filter "crw|*.crw"): true and the chosen name, or false.
   virtual bool opendialog(std::string& filename) = 0;
   // SaveDialog1, shared by every save command; it keeps the last chosen name.
-  virtual bool savedialog(std::string& filename) = 0;
+  // extension (".jpg", ".TIF", ".bin") is the type the command writes.
+  virtual bool savedialog(std::string& filename, const std::string& extension) = 0;
   // Asks whether an existing file may be replaced (the name is the derived one).
   virtual bool confirmreplace(const std::string& filename) = 0;
   // A modal message box with an OK button.
   virtual void messagebox(const std::string& text) = 0;
+  // The same for a failure (shown with the error icon where there are icons).
+  virtual void errorbox(const std::string& text) { messagebox(text); }
 };
 
 }  // namespace orvik

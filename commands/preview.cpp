@@ -44,4 +44,9 @@ void SpinSataChange(Platform& p) { previewrgb(p, 8); }
 void SpinsatbChange(Platform& p) { previewrgb(p, 8); }
 void SpinwhiteChange(Platform& p) { previewrgb(p, 8); }
 
+void showdeveloped(Platform& p) {
+  p.setcaption(Window::preview, "Preview");
+  p.processmessages();
+}
+
 }  // namespace orvik

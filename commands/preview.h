@@ -27,6 +27,9 @@ void previewrgb(Platform& p, int step);
 // The "preview" button: the larger view, step 4.
 void previewClick(Platform& p);
 
+// The progress line once a development has ended: the caption "Preview".
+void showdeveloped(Platform& p);
+
 // The rendering spin edits' change handlers: each re-renders at step 8.
 // SpinwhiteChange serves both Spinwhite and Spinblack.
 void SpinredChange(Platform& p);

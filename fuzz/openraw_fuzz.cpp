@@ -3,7 +3,8 @@
 // the sensor preview, exactly as File > open runs them on a chosen file.
 //
 // Beyond "no crash, no sanitizer report" it checks what must hold for any
-// file: the log lines, success only with "decode done ", the hex line from
+// file: a file shorter than the header refused in one line, the log lines,
+// success only with "decode done ", the hex line from
 // the first four stream bytes, corrected values within 0..1024, the preview's
 // size; and, for every table set, that the lookup block loop and the
 // bit-at-a-time loop end alike, consume the same bits and store the same
@@ -130,8 +131,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& path = memoryfile(data, size);
   const Status s = openraw(p, path);
 
-  check(s.ok == decodable, "the file decodes otherwise than the same bytes in memory");
   const auto& log = p.log;
+  if (size < std::size_t(rawheaderbytes)) {
+    // Too short to hold a header: refused before any attempt, in one line.
+    check(!s.ok, "a file shorter than the header opened");
+    check(log.size() == 1 && log[0] == s.message, "a short file is not reported in one line");
+    check(s.message.find(size == 0 ? "\" is empty" : "\" is too short to be a raw file (") != std::string::npos,
+          "a short file is not called empty or too short");
+    return 0;
+  }
+  check(s.ok == decodable, "the file decodes otherwise than the same bytes in memory");
   check(log.size() == 7, "the log does not hold seven lines");
   check(log[0] == "hello" && log[1] == "1728" && log[2] == "2376" && log[3] == "3" &&
             log[4] == "2492765332",

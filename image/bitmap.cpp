@@ -23,4 +23,11 @@ void Bitmap::fillrect(Colour brush) {
   }
 }
 
+Bitmap Bitmap::topleft(int w, int h) const {
+  Bitmap part;
+  part.resize(std::min(w, width), std::min(h, height));
+  for (int y = 0; y < part.height; ++y) std::copy_n(row(y), part.stride(), part.row(y));
+  return part;
+}
+
 }  // namespace orvik

@@ -26,6 +26,9 @@ struct Bitmap {
   // Fills the rectangle [0, width) x [0, height) with the brush and draws a
   // one-pixel black outline along its edges (the toolkit's default pen).
   void fillrect(Colour brush);
+
+  // A copy of the top-left w x h pixels (no more than the bitmap has).
+  Bitmap topleft(int w, int h) const;
 };
 
 }  // namespace orvik

@@ -43,6 +43,7 @@ Status ByteSource::openfile(const std::string& path) {
   buf_ = cur_ = end_ = own_;
   bufstart_ = pastend_ = delivered_ = 0;
   firstsupplied_ = -1;
+  readerror_ = 0;
   return Status::success();
 }
 
@@ -52,6 +53,7 @@ void ByteSource::openmemory(const std::uint8_t* data, std::size_t size) {
   end_ = data + size;
   bufstart_ = pastend_ = delivered_ = 0;
   firstsupplied_ = -1;
+  readerror_ = 0;
 }
 
 bool ByteSource::refill() {
@@ -65,6 +67,7 @@ bool ByteSource::refill() {
       return true;
     }
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) readerror_ = errno;
     // End of file or a read error: from here on the source supplies FF.
     ::close(fd_);
     fd_ = -1;

@@ -72,6 +72,11 @@ class ByteSource {
   std::int64_t position() const { return bufstart_ + (cur_ - buf_) + pastend_; }
   // Stream bytes delivered so far.
   std::int64_t delivered() const { return delivered_; }
+  // Bytes that came from the file (or memory), not supplied past its end.
+  std::int64_t realbytes() const { return position() - pastend_; }
+  // The errno of a read that failed (the source then supplies FF as at the
+  // end of the file), or 0.
+  int readerror() const { return readerror_; }
   // Stream bits that came from the data; beyond them the bytes were supplied.
   std::int64_t realbits() const {
     return firstsupplied_ < 0 ? INT64_MAX : firstsupplied_ * 8;
@@ -90,6 +95,7 @@ class ByteSource {
   std::int64_t pastend_ = 0;
   std::int64_t delivered_ = 0;
   std::int64_t firstsupplied_ = -1;
+  int readerror_ = 0;
 };
 
 }  // namespace orvik

@@ -46,6 +46,7 @@ struct DecodeResult {
   std::int32_t blocks = 0;       // blocks stored into ccdplane
   std::int64_t bitsconsumed = 0; // stream bits taken after the first fill
   std::int64_t bytesread = 0;    // file bytes read, header included, one at a time
+  int readerror = 0;             // errno of a failed read of the file, or 0
   bool ok() const { return end == DecodeEnd::complete; }
 };
 

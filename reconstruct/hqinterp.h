@@ -1,21 +1,29 @@
-// "HQ interp": a full reconstruction of the colour plane from the mosaic by
-// directional filtering with an a-posteriori decision (Menon, Andriani and
-// Calvagno, "Demosaicing with directional filtering and a posteriori decision",
-// IEEE Transactions on Image Processing 16(1), 2007), for users who want the
-// quality of today's raw developers rather than the edge-steered passes.
+// "HQ interp": a full reconstruction of the colour plane from the mosaic, for
+// users who want the quality of today's raw developers rather than the
+// edge-steered passes. Green comes from directional estimates fused by
+// linear minimum mean square-error estimation (Zhang and Wu, "Color
+// demosaicking via directional linear minimum mean square-error estimation",
+// IEEE Transactions on Image Processing 14(12), 2005), on the directional
+// filters of Menon, Andriani and Calvagno (IEEE TIP 16(1), 2007); red and
+// blue follow green's detail only as far as their own samples show they do.
+// The steps and which published idea each follows: reconstruct/hqinterpsteps.h.
 //
 // Reads ccdplane only, writes the three channels of every image site of
 // rgbplane (0..1023) and nothing else: the spare cells, ratioplane and
 // pairplane are left as they are. Samples beyond the image border are the
 // mirrored image sites (reconstruct/border.h), so border sites are
-// reconstructed from their own surroundings. Works in integers (weights from
-// correctly rounded divisions), so the result is the same for any number of
-// worker threads and on any processor.
+// reconstructed from their own surroundings. The result is the same for any
+// number of worker threads and on any processor.
 #pragma once
 
 namespace orvik {
 
+// Which build of the steps runs: the one for this processor, or a given one
+// (tests compare them; avx2 needs a processor that has it).
+enum class Hqcode { automatic, baseline, avx2 };
+bool hqavx2available();
+
 // The pass: tiles of the image over `threads` workers (0: the default count).
-void hqinterp(int threads = 0);
+void hqinterp(int threads = 0, Hqcode code = Hqcode::automatic);
 
 }  // namespace orvik

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: first the normal
-# build, then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-asan), then a short run of each fuzz target (build-fuzz, clang).
+# build and a check of its install and package, then the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan), then a short
+# run of each fuzz target (build-fuzz, clang).
 # Any failing test and any sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,6 +10,9 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 (cd build && ctest --output-on-failure -j "$(nproc)")
+# The install into a temporary DESTDIR runs from its own bin/, and the Debian
+# package holds the same files.
+bash scripts/check-install.sh build
 
 # Sanitizers: every report ends the process (-fno-sanitize-recover, and
 # halt_on_error for ASan), so it shows as a failed test. -g1 for line numbers

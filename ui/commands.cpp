@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "commands/faults.h"
 #include "image/arith.h"
 
 namespace orvik::ui {
@@ -52,7 +53,7 @@ void Commands::execute(const QString& handler, const Call& command) {
     command(platform_);
   } catch (const ArithmeticError& e) {
     busy.release();
-    platform_.errorbox(e.what());
+    platform_.errorbox(faultreport(platform_, e.what()));
   } catch (const std::exception& e) {
     busy.release();
     platform_.errorbox(e.what());

@@ -1,8 +1,5 @@
 #include "ui/display.h"
 
-#include <QKeySequence>
-#include <QShortcut>
-
 #include "image/planes.h"
 #include "image/views.h"
 #include "commands/zoom.h"
@@ -10,8 +7,7 @@
 namespace orvik::ui {
 
 Tdisplayform::Tdisplayform(Commands& commands) {
-  setObjectName("displayform");
-  setWindowTitle("displayform");
+  setupviewer(*this, "displayform");
   canvas_ = new QWidget;
   canvas_->setObjectName("canvas");
   Image1 = new ImageView(canvas_);
@@ -24,10 +20,6 @@ Tdisplayform::Tdisplayform(Commands& commands) {
   move(321, 246);
   resize(403, 293);
 
-  // Closing only hides the window; its bitmap lives on.
-  for (auto key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)})
-    connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
-
   // The creation event: the green display bitmap at (10, 10), full size.
   displayformcreate();
   placeimage(10, 10, imgwidth, imgheight);
@@ -38,6 +30,10 @@ void Tdisplayform::placeimage(int left, int top, int width, int height) {
   Image1->setGeometry(left, top, width, height);
   // The scrolled area reaches to the image's right and bottom edges.
   canvas_->resize(left + width, top + height);
+}
+
+QSize Tdisplayform::fullsize() const {
+  return canvas_->size() + QSize(2 * frameWidth(), 2 * frameWidth());
 }
 
 void Tdisplayform::refresh() { Image1->setbitmap(displaybitmap); }

@@ -15,6 +15,8 @@ class Tdisplayform : public QScrollArea {
   void refresh();  // shows the current display bitmap
   // Places the image control inside the scrolled area.
   void placeimage(int left, int top, int width, int height);
+  // The window size (frame not included) that shows the whole image unscrolled.
+  QSize fullsize() const;
 
   ImageView* Image1 = nullptr;
 

@@ -1,7 +1,9 @@
 #include "ui/imageview.h"
 
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 
 namespace orvik::ui {
 
@@ -34,6 +36,14 @@ void ImageView::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     mouseup(at.x(), at.y());
   }
+}
+
+void setupviewer(QWidget& window, const char* name) {
+  window.setObjectName(name);
+  window.setWindowTitle(name);
+  window.setAttribute(Qt::WA_ShowWithoutActivating);
+  for (auto key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)})
+    QObject::connect(new QShortcut(key, &window), &QShortcut::activated, &window, &QWidget::close);
 }
 
 }  // namespace orvik::ui

@@ -30,4 +30,9 @@ class ImageView : public QWidget {
   QImage image_;
 };
 
+// What the three viewer windows share: object name and caption, shown
+// without taking the keyboard from the window in use, and Esc (or the
+// platform's close key) hides the window; its bitmap lives on.
+void setupviewer(QWidget& window, const char* name);
+
 }  // namespace orvik::ui

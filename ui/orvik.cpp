@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <string_view>
 
 #include "commands/commandtable.h"
@@ -112,6 +111,7 @@ Tmainform::Tmainform(Commands& commands) : commands_(commands) {
     button->setObjectName(c.name);
     button->setGeometry(b.place);
     button->setProperty("handler", c.handlername);
+    button->setToolTip(c.tooltip);
     connect(button, &QPushButton::clicked, this, route(c));
   }
 
@@ -129,6 +129,7 @@ Tmainform::Tmainform(Commands& commands) : commands_(commands) {
     spin->setObjectName(limit.name);
     spin->setGeometry(s.place);
     spin->setProperty("handler", c.handlername);
+    spin->setToolTip(c.tooltip);
     spins_[static_cast<int>(s.spin)] = spin;
     connect(spin, &QSpinBox::valueChanged, this, route(c));
   }
@@ -139,37 +140,33 @@ Tmainform::Tmainform(Commands& commands) : commands_(commands) {
   Memo1->setPlainText("Memo1");
 
   for (const Menu& m : menus()) {
-    QMenu* menu = menuBar()->addMenu(m.title);
+    QMenu* menu = menuBar()->addMenu(QString("&") + m.title);  // Alt and the first letter
     menu->setObjectName(m.name);
     for (const Command& c : commandtable()) {
       if (c.place != Place::menuitem || std::string_view(c.menu) != m.name) continue;
       QAction* item = menu->addAction(c.caption);
       item->setObjectName(c.name);
       item->setProperty("handler", c.handlername);
+      item->setToolTip(c.tooltip);
       item->setShortcut(menukey(c.name));
       connect(item, &QAction::triggered, this, route(c));
     }
+    menu->setToolTipsVisible(true);
   }
 
-  OpenDialog1 = new QFileDialog(this);
-  OpenDialog1->setObjectName("OpenDialog1");
-  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-  OpenDialog1->setNameFilters(qtfilters("crw|*.crw"));
-  OpenDialog1->setDefaultSuffix("crw");
+  // Quit closes the main window, which ends the program. Ctrl+Q on every
+  // platform: not every key scheme binds the standard Quit.
+  QMenu* file = menuBar()->findChild<QMenu*>("File1");
+  file->addSeparator();
+  QAction* quit = file->addAction("&Quit");
+  quit->setObjectName("quit1");
+  quit->setToolTip("Closes every window and ends the program; nothing is saved");
+  quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  connect(quit, &QAction::triggered, this, &QWidget::close);
 
-  // No filter and no default extension. It never asks about replacing a file
-  // itself: the save commands change the extension after it, so the question
-  // would be about the wrong file; they ask about the derived name.
-  SaveDialog1 = new QFileDialog(this);
-  SaveDialog1->setObjectName("SaveDialog1");
-  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog1->setFileMode(QFileDialog::AnyFile);
-  SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
-
-  // Ctrl+Q on every platform: not every key scheme binds the standard Quit.
-  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
-  connect(quit, &QShortcut::activated, this, &QWidget::close);
+  // The keys work from every window of the program, not only this one.
+  for (QAction* item : findChildren<QAction*>())
+    if (!item->shortcut().isEmpty()) item->setShortcutContext(Qt::ApplicationShortcut);
 
   // Outer size 703 x 747 at (205, 165); before the window is shown the frame is
   // not known, so the size is the window's own.
@@ -178,6 +175,36 @@ Tmainform::Tmainform(Commands& commands) : commands_(commands) {
 
   // The creation event: the start values (the spin edits hold their defaults).
   formcreate(spin(Spin::gamma)->value());
+}
+
+QFileDialog& Tmainform::OpenDialog1(const QString& folder) {
+  if (!opendialog_) {
+    opendialog_ = new QFileDialog(this, QString(), folder);
+    opendialog_->setObjectName("OpenDialog1");
+    opendialog_->setAcceptMode(QFileDialog::AcceptOpen);
+    opendialog_->setFileMode(QFileDialog::ExistingFile);
+    opendialog_->setNameFilters(qtfilters("crw|*.crw"));
+    opendialog_->setDefaultSuffix("crw");
+  } else {
+    opendialog_->setDirectory(folder);
+  }
+  return *opendialog_;
+}
+
+QFileDialog& Tmainform::SaveDialog1(const QString& folder) {
+  if (!savedialog_) {
+    // No default extension. It never asks about replacing a file itself: the
+    // save commands change the extension after it, so the question would be
+    // about the wrong file; they ask about the derived name.
+    savedialog_ = new QFileDialog(this, QString(), folder);
+    savedialog_->setObjectName("SaveDialog1");
+    savedialog_->setAcceptMode(QFileDialog::AcceptSave);
+    savedialog_->setFileMode(QFileDialog::AnyFile);
+    savedialog_->setOption(QFileDialog::DontConfirmOverwrite);
+  } else {
+    savedialog_->setDirectory(folder);
+  }
+  return *savedialog_;
 }
 
 void Tmainform::closeEvent(QCloseEvent* event) {

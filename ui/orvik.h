@@ -23,8 +23,12 @@ class Tmainform : public QMainWindow {
   SpinEdit* spin(Spin s) const { return spins_[static_cast<int>(s)]; }
 
   QPlainTextEdit* Memo1 = nullptr;
-  QFileDialog* OpenDialog1 = nullptr;
-  QFileDialog* SaveDialog1 = nullptr;
+
+  // The two file dialogs, each built when first used and started in `folder`.
+  // Building one early would read the folder that Qt's shared settings
+  // remember, which may be anywhere (a scan of /proc never ends).
+  QFileDialog& OpenDialog1(const QString& folder);
+  QFileDialog& SaveDialog1(const QString& folder);
 
  protected:
   // Closing the main window ends the program, whatever else is open.
@@ -33,6 +37,8 @@ class Tmainform : public QMainWindow {
  private:
   Commands& commands_;
   std::array<SpinEdit*, 8> spins_{};
+  QFileDialog* opendialog_ = nullptr;
+  QFileDialog* savedialog_ = nullptr;
 };
 
 }  // namespace orvik::ui

@@ -2,6 +2,7 @@
 // display, zoom, with the platform the core's commands see them through.
 #pragma once
 
+#include <QString>
 #include <memory>
 
 #include "ui/commands.h"
@@ -18,6 +19,9 @@ class Program {
   Program();
   ~Program();
   void start();  // shows the main window; the others stay hidden
+  // Opens a raw file named on the command line once the message loop runs,
+  // as File > open does with the name its dialog returned.
+  void openatstart(const QString& path);
 
   QtPlatform platform;
   Commands commands{platform};

@@ -1,11 +1,18 @@
 #include "ui/qtplatform.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 
+#include "image/planes.h"
 #include "ui/display.h"
+#include "ui/placement.h"
 #include "ui/orvik.h"
 #include "ui/showimage.h"
 #include "ui/zoomcode.h"
@@ -36,6 +43,23 @@ class DialogCursor {
   bool busy_;
 };
 
+// The file name box's completion list is a popup window of its own. Qt
+// leaves it on screen when the dialog closes, where it swallows the next
+// click; it goes with the dialog.
+void closecompletion(QFileDialog& dialog) {
+  for (QCompleter* c : dialog.findChildren<QCompleter*>())
+    if (c->popup() && c->popup()->isVisible()) c->popup()->hide();
+}
+
+// The save dialog's filter for a command's extension.
+QString typefilter(const QString& extension) {
+  const QString pattern = "*" + extension;
+  if (extension == ".jpg") return "JPEG (" + pattern + ")";
+  if (extension == ".TIF") return "TIFF (" + pattern + ")";
+  if (extension == ".bin") return "Decoded sensor plane (" + pattern + ")";
+  return pattern;
+}
+
 }  // namespace
 
 bool ScreenPrompts::choosefile(QFileDialog& dialog, QString& name) {
@@ -45,8 +69,9 @@ bool ScreenPrompts::choosefile(QFileDialog& dialog, QString& name) {
 }
 
 bool ScreenPrompts::ask(QWidget* parent, const QString& text) {
-  return QMessageBox::question(parent, QCoreApplication::applicationName(), text) ==
-         QMessageBox::Yes;
+  // No unless the user says otherwise: Enter must not replace a file.
+  return QMessageBox::question(parent, QCoreApplication::applicationName(), text,
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 void ScreenPrompts::tell(QWidget* parent, const QString& text, bool error) {
@@ -84,12 +109,44 @@ void QtPlatform::logclear() { mainform_->Memo1->clear(); }
 
 void QtPlatform::logappend(const std::string& line) { mainform_->Memo1->appendPlainText(qt(line)); }
 
-void QtPlatform::show(Window w) { window(w)->show(); }
-
-void QtPlatform::bringtofront(Window w) {
-  window(w)->raise();
-  window(w)->activateWindow();
+void QtPlatform::placeonce(Window w) {
+  bool& placed = placed_[static_cast<int>(w)];
+  if (placed || w == Window::main) return;
+  placed = true;
+  // The viewers get the main window's frame; until one is shown the window
+  // system has not told its own.
+  const QRect mainframe = mainform_->frameGeometry();
+  const QRect inner = mainform_->geometry();
+  const QMargins frame(inner.left() - mainframe.left(), inner.top() - mainframe.top(),
+                       mainframe.right() - inner.right(), mainframe.bottom() - inner.bottom());
+  const QSize margins(frame.left() + frame.right(), frame.top() + frame.bottom());
+  // The preview at the outer size of its usual rendering (step 8), which it
+  // takes at once anyway; the display as large as the whole image would need.
+  const QSize preview(imgwidth / 8 + 34, imgheight / 8 + 34);
+  const QSize display = displayform_->fullsize() + margins;
+  const ViewerPlaces places =
+      placeviewers(mainframe, mainform_->screen()->availableGeometry(), preview,
+                   zoom_->size() + margins, display);
+  auto put = [&](QWidget* win, const QRect& at, bool resize) {
+    win->move(at.topLeft());
+    if (resize) win->resize(at.size() - margins);
+  };
+  switch (w) {
+    case Window::preview: put(previewform_, places.preview, true); break;
+    case Window::display: put(displayform_, places.display, true); break;
+    case Window::zoom: put(zoom_, places.zoom, false); break;
+    case Window::main: break;
+  }
 }
+
+void QtPlatform::show(Window w) {
+  placeonce(w);
+  window(w)->show();
+}
+
+// Raised, never activated: the keyboard stays with the window the user is
+// typing in (a spin edit re-renders the preview on every digit).
+void QtPlatform::bringtofront(Window w) { window(w)->raise(); }
 
 void QtPlatform::setcaption(Window w, const std::string& caption) {
   window(w)->setWindowTitle(qt(caption));
@@ -124,20 +181,48 @@ void QtPlatform::repaint(Window w) {
 
 void QtPlatform::processmessages() { letpaint(); }
 
+QString QtPlatform::startfolder() const {
+  if (!lastraw_.isEmpty()) {
+    const QFileInfo raw(lastraw_);
+    if (raw.absoluteDir().exists()) return raw.absolutePath();
+  }
+  return QDir::currentPath();
+}
+
 bool QtPlatform::opendialog(std::string& filename) {
   DialogCursor cursor;
+  QFileDialog& dialog = mainform_->OpenDialog1(startfolder());
   QString name;
-  if (!prompts_->choosefile(*mainform_->OpenDialog1, name)) return false;
+  const bool chosen = prompts_->choosefile(dialog, name);
+  closecompletion(dialog);
+  if (!chosen) return false;
+  lastraw_ = name;
   filename = filesystemname(name);
   return true;
 }
 
-bool QtPlatform::savedialog(std::string& filename) {
+bool QtPlatform::savedialog(std::string& filename, const std::string& extension) {
   DialogCursor cursor;
-  if (!lastsavename_.isEmpty()) mainform_->SaveDialog1->selectFile(lastsavename_);
+  QFileDialog& dialog = mainform_->SaveDialog1(startfolder());
+  // The type the command writes, and any file; the name rule still sets the
+  // extension, whatever is typed.
+  const QString type = typefilter(qt(extension));
+  dialog.setNameFilters({type, "All files (*)"});
+  dialog.selectNameFilter(type);
+  // The name chosen last, until another raw is opened: then that raw's name
+  // with the command's extension.
+  if (!lastsavename_.isEmpty() && lastsaveraw_ == lastraw_) {
+    dialog.selectFile(lastsavename_);
+  } else if (!lastraw_.isEmpty()) {
+    const QFileInfo raw(lastraw_);
+    dialog.selectFile(raw.absoluteDir().filePath(raw.completeBaseName() + qt(extension)));
+  }
   QString name;
-  if (!prompts_->choosefile(*mainform_->SaveDialog1, name)) return false;
+  const bool chosen = prompts_->choosefile(dialog, name);
+  closecompletion(dialog);
+  if (!chosen) return false;
   lastsavename_ = name;
+  lastsaveraw_ = lastraw_;
   filename = filesystemname(name);
   return true;
 }

@@ -44,11 +44,11 @@ class QtPlatform final : public Platform {
 
   void attach(Tmainform* mainform, Tpreviewform* previewform, Tdisplayform* displayform,
               Tzoom* zoom);
+  // A raw opened without the dialog (named on the command line): the file
+  // dialogs treat it as the last one chosen.
+  void rememberraw(const QString& name) { lastraw_ = name; }
   // nullptr restores the screen prompts.
   void setprompts(Prompts* prompts);
-
-  // Reports a fault that ended a command, in a modal message box.
-  void errorbox(const std::string& text);
 
   int spinvalue(Spin spin) override;
   void logclear() override;
@@ -61,12 +61,19 @@ class QtPlatform final : public Platform {
   void repaint(Window w) override;
   void processmessages() override;
   bool opendialog(std::string& filename) override;
-  bool savedialog(std::string& filename) override;
+  bool savedialog(std::string& filename, const std::string& extension) override;
   bool confirmreplace(const std::string& filename) override;
   void messagebox(const std::string& text) override;
+  void errorbox(const std::string& text) override;
 
  private:
   QWidget* window(Window w) const;
+  // Where a file dialog starts: the folder of the last raw chosen in this
+  // run, else the current folder.
+  QString startfolder() const;
+  // Puts a viewer beside the main window the first time it is shown; after
+  // that it stays where it is, wherever the user moves it.
+  void placeonce(Window w);
 
   Tmainform* mainform_ = nullptr;
   Tpreviewform* previewform_ = nullptr;
@@ -75,6 +82,9 @@ class QtPlatform final : public Platform {
   ScreenPrompts screen_;
   Prompts* prompts_ = &screen_;
   QString lastsavename_;  // SaveDialog1 offers the last chosen name again
+  QString lastraw_;       // the last file chosen in OpenDialog1
+  QString lastsaveraw_;   // lastraw_ when the last save name was chosen
+  bool placed_[4] = {};
 };
 
 }  // namespace orvik::ui

@@ -5,8 +5,7 @@
 namespace orvik::ui {
 
 Tpreviewform::Tpreviewform() {
-  setObjectName("previewform");
-  setWindowTitle("previewform");
+  setupviewer(*this, "previewform");
   image1 = new ImageView(this);
   image1->setObjectName("image1");
   image1->setGeometry(0, 0, 673, 453);

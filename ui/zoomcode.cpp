@@ -1,8 +1,6 @@
 #include "ui/zoomcode.h"
 
-#include <QKeySequence>
 #include <QMenuBar>
-#include <QShortcut>
 
 #include "commands/commandtable.h"
 #include "commands/zoom.h"
@@ -11,8 +9,7 @@
 namespace orvik::ui {
 
 Tzoom::Tzoom(Commands& commands) {
-  setObjectName("zoom");
-  setWindowTitle("zoom");
+  setupviewer(*this, "zoom");
   auto* client = new QWidget(this);
   client->setObjectName("client");
   client->setFixedSize(zoomviewwidth, zoomviewheight);
@@ -37,14 +34,12 @@ Tzoom::Tzoom(Commands& commands) {
   savetiff1 = menuBar()->addAction(save->caption);
   savetiff1->setObjectName(save->name);
   savetiff1->setProperty("handler", save->handlername);
+  savetiff1->setToolTip(save->tooltip);
   connect(savetiff1, &QAction::triggered, this, [&commands, save] { commands.run(save->handlername, save->handler); });
 
   // Fixed single border: client 553 x 383 under the menu bar.
   setFixedSize(zoomviewwidth, zoomviewheight + menuBar()->sizeHint().height());
   move(408, 162);
-
-  for (auto key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)})
-    connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
 
   // The creation event: the zoom bitmap at the window's outer size, which is
   // larger than the view. Before the first show the window system has not

@@ -1,34 +1,39 @@
 // Reconstruction quality on mosaics made from real photographs.
 //
-//   hq_quality [--picture OUT.png] [--at NAME:X,Y] [--by-contrast] PHOTO...
+//   hq_quality [--picture OUT.png] PHOTO...
 //
-// Each photograph is cropped (not scaled) to 2376 x 1728 around its centre,
-// scaled to 10 bits, sampled through our mosaic straight into ccdplane (no raw
-// file in between), and reconstructed by the four-neighbour means of "Simple
-// interp", by the five passes of AUTO (autopasses: AUTO without the open), by
-// OpenCV's VNG and by "HQ interp". Each result is compared with the
-// photograph: PSNR at peak 1023 over the
-// image without an 8-site border, all three channels pooled. --picture writes
-// zoomed crops of AUTO, HQ interp and the photograph side by side, one row per
-// photograph (at most three), at the strongest edge of each photograph unless
-// --at gives a top-left site for a photograph whose file name contains NAME.
-// --by-contrast adds VNG's and HQ interp's errors by local contrast.
+// Each photograph is cropped (not scaled) to 2376 x 1728 around its centre;
+// one taller than wide is turned a quarter first, and one less than 1728
+// rows tall is mirrored into the rows beyond it, which are not scored. It is
+// scaled to 10 bits and sampled through our mosaic straight into ccdplane (no
+// raw file in between), then reconstructed by the five passes of AUTO
+// (autopasses: AUTO without the open), OpenCV's VNG, plain Menon et al. 2007,
+// Zhang and Wu's DLMMSE (bench/quality/peers.h) and "HQ interp". Every result
+// is rounded to 8 bits, as the TIFF save is, and compared with the
+// photograph's own 8 bits: PSNR at peak 1023 on the 10-bit scale (255 on the
+// 8-bit values) over the scored rows without an 8-site border, all three
+// channels pooled (CPSNR) and each channel alone.
+//
+// The photographs alternate between two halves: the odd-numbered ones, on
+// which any factor of HQ interp was chosen, and the even-numbered ones, held
+// out; each half's means are shown separately.
+//
+// --picture writes zoomed crops of VNG, DLMMSE, HQ interp and the photograph
+// side by side for the three photographs where HQ interp gains most on DLMMSE
+// in a 64 x 64 window, each at that window.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
-#include "commands/altinterp.h"
+#include "bench/quality/peers.h"
 #include "commands/auto.h"
-#include "commands/hqinterp.h"
 #include "image/planes.h"
-#include "reconstruct/altinterp.h"
 #include "reconstruct/hqinterp.h"
 #include "tools/lib/consoleplatform.h"
 
@@ -37,27 +42,41 @@ using namespace orvik;
 namespace {
 
 constexpr int border = 8;
-constexpr int channels[3] = {blueidx, greenidx, redidx};
+constexpr int channels[3] = {redidx, greenidx, blueidx};
 
-// A colour image on the 10-bit scale, [y][x][c] with c = blueidx, greenidx, redidx.
+// A colour image of 8-bit values, [y][x][c] with c = blueidx, greenidx, redidx.
 struct Image {
-  std::vector<std::uint16_t> v = std::vector<std::uint16_t>(std::size_t(imgwidth) * imgheight * 3);
-  std::uint16_t* at(int x, int y) { return &v[(std::size_t(y) * imgwidth + x) * 3]; }
-  const std::uint16_t* at(int x, int y) const { return &v[(std::size_t(y) * imgwidth + x) * 3]; }
+  std::vector<std::uint8_t> v = std::vector<std::uint8_t>(std::size_t(imgwidth) * imgheight * 3);
+  std::uint8_t* at(int x, int y) { return &v[(std::size_t(y) * imgwidth + x) * 3]; }
+  const std::uint8_t* at(int x, int y) const { return &v[(std::size_t(y) * imgwidth + x) * 3]; }
 };
 
-bool loadphoto(const std::string& path, Image& out) {
-  cv::Mat m = cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH);
-  if (m.empty() || m.cols < imgwidth || m.rows < imgheight) return false;
-  const double peak = m.depth() == CV_16U ? 65535.0 : 255.0;
-  const int x0 = (m.cols - imgwidth) / 2, y0 = (m.rows - imgheight) / 2;
-  for (int y = 0; y < imgheight; ++y)
+// The photograph and the rows [top, bottom) that are its own.
+struct Photo {
+  Image image;
+  int top = 0, bottom = imgheight;
+};
+
+std::uint8_t eightbits(int v) { return std::uint8_t(std::nearbyint(v * 255.0 / 1023.0)); }
+int tenbits(std::uint8_t v) { return int(std::nearbyint(v * 1023.0 / 255.0)); }
+
+bool loadphoto(const std::string& path, Photo& out) {
+  cv::Mat m = cv::imread(path, cv::IMREAD_COLOR);
+  if (!m.empty() && m.rows > m.cols) cv::rotate(m, m, cv::ROTATE_90_CLOCKWISE);
+  if (m.empty() || m.cols < imgwidth || m.rows < imgheight / 2) return false;
+  const int have = std::min(m.rows, imgheight);
+  const int x0 = (m.cols - imgwidth) / 2, y0 = (m.rows - have) / 2;
+  out.top = (imgheight - have) / 2;
+  out.bottom = out.top + have;
+  for (int y = 0; y < imgheight; ++y) {
+    // Rows beyond the photograph mirror its first or last rows.
+    int from = y - out.top;
+    if (from < 0) from = -from;
+    if (from >= have) from = 2 * (have - 1) - from;
     for (int x = 0; x < imgwidth; ++x)
-      for (int c = 0; c < 3; ++c) {  // OpenCV's order is blue, green, red, like ours
-        const double s = m.depth() == CV_16U ? m.at<cv::Vec3w>(y0 + y, x0 + x)[c]
-                                             : m.at<cv::Vec3b>(y0 + y, x0 + x)[c];
-        out.at(x, y)[c] = std::uint16_t(std::nearbyint(s * 1023.0 / peak));
-      }
+      for (int c = 0; c < 3; ++c)  // OpenCV's order is blue, green, red, like ours
+        out.image.at(x, y)[c] = m.at<cv::Vec3b>(y0 + from, x0 + x)[c];
+  }
   return true;
 }
 
@@ -70,119 +89,89 @@ int sensorchannel(int x, int y) {
 void mosaic(const Image& photo) {
   std::memset(ccdplane, 0, sizeof ccdplane);
   for (int y = 0; y < imgheight; ++y)
-    for (int x = 0; x < imgwidth; ++x) ccd(x, y) = photo.at(x, y)[sensorchannel(x, y)];
+    for (int x = 0; x < imgwidth; ++x) ccd(x, y) = std::uint16_t(tenbits(photo.at(x, y)[sensorchannel(x, y)]));
 }
 
 Image fromrgbplane() {
   Image out;
   for (int y = 0; y < imgheight; ++y)
     for (int x = 0; x < imgwidth; ++x)
-      for (int c : channels) out.at(x, y)[c] = rgb(x, y)[c];
+      for (int c : channels) out.at(x, y)[c] = eightbits(rgb(x, y)[c]);
   return out;
 }
 
-// PSNR of `a` against the photograph, with `a` read `shift` rows lower; of
-// one channel, or of all three pooled (-1).
-double psnr(const Image& a, const Image& photo, int shift = 0, int channel = -1) {
-  double sum = 0;
-  long n = 0;
-  for (int y = border; y < imgheight - border; ++y)
-    for (int x = border; x < imgwidth - border; ++x)
-      for (int c : channels) {
-        if (channel >= 0 && c != channel) continue;
-        const double d = double(a.at(x, y + shift)[c]) - photo.at(x, y)[c];
-        sum += d * d;
-        ++n;
-      }
-  return 10.0 * std::log10(1023.0 * 1023.0 / (sum / double(n)));
+Image frompeer(const peers::Result& r) {
+  Image out;
+  for (std::size_t i = 0; i < out.v.size(); ++i) out.v[i] = eightbits(r[i]);
+  return out;
 }
 
-// OpenCV's VNG on the mosaic brought to 8 bits, its result back on the 10-bit
-// scale. Our mosaic (red at even x and y) is OpenCV's "BG" pattern.
-Image vng(cv::ColorConversionCodes code = cv::COLOR_BayerBG2BGR_VNG) {
+// Squared error of `a` at site (x, y), all channels.
+double squarederror(const Image& a, const Image& photo, int x, int y) {
+  double sum = 0;
+  for (int c : channels) {
+    const double d = double(a.at(x, y)[c]) - photo.at(x, y)[c];
+    sum += d * d;
+  }
+  return sum;
+}
+
+struct Score {
+  double all, channel[3];  // by redidx, greenidx, blueidx
+};
+
+Score psnr(const Image& a, const Photo& photo, int shift = 0) {
+  double sum[3] = {};
+  long n = 0;
+  for (int y = photo.top + border; y < photo.bottom - border; ++y)
+    for (int x = border; x < imgwidth - border; ++x, ++n)
+      for (int c : channels) {
+        const int ys = std::clamp(y + shift, 0, imgheight - 1);
+        const double d = double(a.at(x, ys)[c]) - photo.image.at(x, y)[c];
+        sum[c] += d * d;
+      }
+  const auto db = [](double se, double count) {
+    return 10.0 * std::log10(255.0 * 255.0 / (se / count));
+  };
+  Score s{db(sum[0] + sum[1] + sum[2], 3.0 * double(n)), {}};
+  for (int c : channels) s.channel[c] = db(sum[c], double(n));
+  return s;
+}
+
+// OpenCV's VNG on the mosaic brought to 8 bits (all it accepts). Our mosaic
+// (red at even x and y) is OpenCV's "BG" pattern. OpenCV 4.6's VNG result
+// lies two rows lower than its input: the shift is found, not assumed, and
+// undone.
+Image vng(const Photo& photo) {
   cv::Mat bayer(imgheight, imgwidth, CV_8U);
   for (int y = 0; y < imgheight; ++y)
-    for (int x = 0; x < imgwidth; ++x)
-      bayer.at<std::uint8_t>(y, x) =
-          cv::saturate_cast<std::uint8_t>(std::nearbyint(ccd(x, y) * 255.0 / 1023.0));
+    for (int x = 0; x < imgwidth; ++x) bayer.at<std::uint8_t>(y, x) = eightbits(ccd(x, y));
   cv::Mat bgr;
-  cv::demosaicing(bayer, bgr, code);
+  cv::demosaicing(bayer, bgr, cv::COLOR_BayerBG2BGR_VNG);
   Image out;
   for (int y = 0; y < imgheight; ++y)
     for (int x = 0; x < imgwidth; ++x)
-      for (int c = 0; c < 3; ++c)
-        out.at(x, y)[c] =
-            std::uint16_t(std::nearbyint(bgr.at<cv::Vec3b>(y, x)[c] * 1023.0 / 255.0));
-  return out;
-}
-
-// Row y of the result is row y + shift of `img` (rows beyond the image repeat the nearest).
-Image unshift(const Image& img, int shift) {
-  Image out;
-  for (int y = 0; y < imgheight; ++y) {
-    const int from = std::min(std::max(y + shift, 0), imgheight - 1);
-    std::memcpy(out.at(0, y), img.at(0, from), sizeof(std::uint16_t) * 3 * imgwidth);
+      for (int c = 0; c < 3; ++c) out.at(x, y)[c] = bgr.at<cv::Vec3b>(y, x)[c];
+  int bestshift = 0;
+  double best = -1e9;
+  for (int s = -3; s <= 3; ++s) {
+    const double q = psnr(out, photo, s).all;
+    if (q > best) best = q, bestshift = s;
   }
-  return out;
-}
-
-// The top-left site of the size x size window of the strongest edges.
-void strongestedge(const Image& photo, int size, int& bestx, int& besty) {
-  double best = -1;
-  for (int y = 32; y + size < imgheight - 32; y += 8)
-    for (int x = 32; x + size < imgwidth - 32; x += 8) {
-      double e = 0;
-      for (int yy = y; yy < y + size; ++yy)
-        for (int xx = x; xx < x + size; ++xx)
-          for (int c : channels)
-            e += std::abs(int(photo.at(xx + 1, yy)[c]) - photo.at(xx, yy)[c]) +
-                 std::abs(int(photo.at(xx, yy + 1)[c]) - photo.at(xx, yy)[c]);
-      if (e > best) best = e, bestx = x, besty = y;
-    }
-}
-
-// Where the errors lie: the mean squared error of VNG and of HQ interp over
-// the sites grouped by the photograph's local contrast (the sum of the six
-// central differences of the three channels).
-void errorbygradient(const Image& photo, const Image& vngresult, const Image& hq) {
-  constexpr int groups = 8;
-  static const char* names[groups] = {"<4",    "4-8",    "8-16",    "16-32",
-                                      "32-64", "64-128", "128-256", ">=256"};
-  double se[2][groups] = {};
-  long count[groups] = {};
-  long total = 0;
-  for (int y = border; y < imgheight - border; ++y)
-    for (int x = border; x < imgwidth - border; ++x) {
-      int contrast = 0;
-      for (int c : channels)
-        contrast += std::abs(int(photo.at(x + 1, y)[c]) - photo.at(x - 1, y)[c]) +
-                    std::abs(int(photo.at(x, y + 1)[c]) - photo.at(x, y - 1)[c]);
-      int group = 0;
-      while (group < groups - 1 && contrast >= (4 << group)) ++group;
-      ++count[group];
-      ++total;
-      for (int c : channels) {
-        const double a = double(vngresult.at(x, y)[c]) - photo.at(x, y)[c];
-        const double b = double(hq.at(x, y)[c]) - photo.at(x, y)[c];
-        se[0][group] += a * a;
-        se[1][group] += b * b;
-      }
-    }
-  for (int g = 0; g < groups; ++g)
-    std::fprintf(stderr, "  contrast %-7s sites %5.1f%%  MSE VNG %8.2f  HQ interp %8.2f\n",
-                 names[g], 100.0 * count[g] / double(total),
-                 se[0][g] / (3.0 * std::max(1L, count[g])),
-                 se[1][g] / (3.0 * std::max(1L, count[g])));
+  Image unshifted;
+  for (int y = 0; y < imgheight; ++y) {
+    const int from = std::clamp(y + bestshift, 0, imgheight - 1);
+    std::memcpy(unshifted.at(0, y), out.at(0, from), 3 * std::size_t(imgwidth));
+  }
+  return unshifted;
 }
 
 cv::Mat zoomed(const Image& img, int x0, int y0, int size, int zoom) {
   cv::Mat m(size * zoom, size * zoom, CV_8UC3);
   for (int y = 0; y < size * zoom; ++y)
     for (int x = 0; x < size * zoom; ++x) {
-      const std::uint16_t* p = img.at(x0 + x / zoom, y0 + y / zoom);
-      for (int c = 0; c < 3; ++c)
-        m.at<cv::Vec3b>(y, x)[c] =
-            cv::saturate_cast<std::uint8_t>(std::nearbyint(p[c] * 255.0 / 1023.0));
+      const std::uint8_t* p = img.at(x0 + x / zoom, y0 + y / zoom);
+      for (int c = 0; c < 3; ++c) m.at<cv::Vec3b>(y, x)[c] = p[c];
     }
   return m;
 }
@@ -200,106 +189,148 @@ std::string basename(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A name for the table: the file name, or for the wallpapers kept as
+// NAME/contents/images/SIZE.jpg the folder's name.
+std::string photoname(const std::string& path) {
+  const auto at = path.find("/contents/images/");
+  if (at == std::string::npos) return basename(path);
+  return basename(path.substr(0, at));
+}
+
+struct Crop {
+  double gain = -1;  // DLMMSE's squared error minus HQ interp's over the window
+  cv::Mat row;
+};
+
+constexpr int cropsize = 64, cropzoom = 5;
+
+// The window where HQ interp gains most on DLMMSE, and its crops.
+Crop bestcrop(const std::string& name, const Photo& photo, const Image& v, const Image& d,
+              const Image& hq) {
+  // Sums of the gain over column strips of the window's height, slid down.
+  std::vector<double> gain(std::size_t(imgwidth) * imgheight);
+  for (int y = 0; y < imgheight; ++y)
+    for (int x = 0; x < imgwidth; ++x)
+      gain[std::size_t(y) * imgwidth + x] =
+          squarederror(d, photo.image, x, y) - squarederror(hq, photo.image, x, y);
+  Crop best;
+  int bx = 0, by = 0;
+  for (int y = photo.top + 32; y + cropsize < photo.bottom - 32; y += 8)
+    for (int x = 32; x + cropsize < imgwidth - 32; x += 8) {
+      double g = 0;
+      for (int yy = y; yy < y + cropsize; ++yy)
+        for (int xx = x; xx < x + cropsize; ++xx) g += gain[std::size_t(yy) * imgwidth + xx];
+      if (g > best.gain) best.gain = g, bx = x, by = y;
+    }
+  cv::hconcat(
+      std::vector<cv::Mat>{labelled(zoomed(v, bx, by, cropsize, cropzoom), "OpenCV VNG"),
+                           labelled(zoomed(d, bx, by, cropsize, cropzoom), "DLMMSE"),
+                           labelled(zoomed(hq, bx, by, cropsize, cropzoom), "HQ interp"),
+                           labelled(zoomed(photo.image, bx, by, cropsize, cropzoom), "photograph")},
+      best.row);
+  best.row = labelled(best.row, name + ": sites " + std::to_string(bx) + ".." +
+                                    std::to_string(bx + cropsize - 1) + " x " +
+                                    std::to_string(by) + ".." + std::to_string(by + cropsize - 1) +
+                                    ", " + std::to_string(cropzoom) + " x");
+  return best;
+}
+
+enum Method { autopass, vngpeer, menonpeer, dlmmsepeer, hqmethod, methods };
+const char* const methodnames[methods] = {"AUTO", "OpenCV VNG", "Menon 2007", "DLMMSE",
+                                          "HQ interp"};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string picture;
-  bool bygradient = false;
-  std::map<std::string, std::pair<int, int>> at;
   std::vector<std::string> photos;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--picture" && i + 1 < argc) {
+    if (a == "--picture" && i + 1 < argc)
       picture = argv[++i];
-    } else if (a == "--by-contrast") {
-      bygradient = true;
-    } else if (a == "--at" && i + 1 < argc) {
-      const std::string s = argv[++i];
-      int x = 0, y = 0;
-      const auto colon = s.find(':');
-      if (colon == std::string::npos || std::sscanf(s.c_str() + colon + 1, "%d,%d", &x, &y) != 2) {
-        std::fprintf(stderr, "--at NAME:X,Y\n");
-        return 2;
-      }
-      at[s.substr(0, colon)] = {x, y};
-    } else {
+    else
       photos.push_back(a);
-    }
   }
   if (photos.empty()) {
-    std::fprintf(
-        stderr, "usage: hq_quality [--picture OUT.png] [--at NAME:X,Y] [--by-contrast] PHOTO...\n");
+    std::fprintf(stderr, "usage: hq_quality [--picture OUT.png] PHOTO...\n");
     return 2;
   }
   tools::ConsolePlatform platform;  // the passes only repaint windows here
-  std::vector<cv::Mat> rows;
-  std::printf("| photograph | Simple interp | AUTO | OpenCV VNG | HQ interp | HQ - VNG |\n");
-  std::printf("|---|---|---|---|---|---|\n");
-  for (const std::string& path : photos) {
-    Image photo;
+  std::vector<Crop> crops;
+  std::vector<std::string> channelrows;
+  double sums[2][methods] = {}, gapsum[2] = {}, worstgap[2] = {1e9, 1e9};
+  int counts[2] = {};
+  std::printf(
+      "| # | photograph | half | AUTO | OpenCV VNG | Menon 2007 | DLMMSE | HQ interp | HQ - "
+      "DLMMSE |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|\n");
+  for (std::size_t p = 0; p < photos.size(); ++p) {
+    const std::string& path = photos[p];
+    const std::string name = photoname(path);
+    Photo photo;
     if (!loadphoto(path, photo)) {
-      std::fprintf(stderr, "%s: cannot read, or smaller than 2376 x 1728\n", path.c_str());
+      std::fprintf(stderr, "%s: cannot read, or smaller than 2376 x 864\n", path.c_str());
       return 1;
     }
-    mosaic(photo);
-
-    simpleinterp(platform);
-    const double simple = psnr(fromrgbplane(), photo);
-
+    mosaic(photo.image);
+    Image results[methods];
     autopasses(platform);
-    const Image autoresult = fromrgbplane();
-    const double autopsnr = psnr(autoresult, photo);
-
-    // OpenCV 4.6's VNG result lies two rows lower than its input: find the
-    // shift instead of assuming it, and undo it.
-    const Image v = vng();
-    int bestshift = 0;
-    double best = -1e9;
-    std::string shifts;
-    for (int s = -3; s <= 3; ++s) {
-      const double q = psnr(v, photo, s);
-      shifts += " " + std::to_string(s) + ":" + std::to_string(q).substr(0, 5);
-      if (q > best) best = q, bestshift = s;
-    }
-    std::fprintf(stderr, "%s: VNG PSNR by row shift%s -> shift %d\n", basename(path).c_str(),
-                 shifts.c_str(), bestshift);
-    const double vngpsnr = psnr(unshift(v, bestshift), photo);
-
+    results[autopass] = fromrgbplane();
+    results[vngpeer] = vng(photo);
+    results[menonpeer] = frompeer(peers::menon());
+    results[dlmmsepeer] = frompeer(peers::dlmmse());
     hqinterp();
-    const Image hq = fromrgbplane();
-    const double hqpsnr = psnr(hq, photo);
+    results[hqmethod] = fromrgbplane();
 
-    std::fprintf(stderr, "%s: red, green, blue: VNG %.2f %.2f %.2f, HQ interp %.2f %.2f %.2f\n",
-                 basename(path).c_str(), psnr(unshift(v, bestshift), photo, 0, redidx),
-                 psnr(unshift(v, bestshift), photo, 0, greenidx),
-                 psnr(unshift(v, bestshift), photo, 0, blueidx), psnr(hq, photo, 0, redidx),
-                 psnr(hq, photo, 0, greenidx), psnr(hq, photo, 0, blueidx));
-    if (bygradient) errorbygradient(photo, unshift(v, bestshift), hq);
-    std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %+.2f |\n", basename(path).c_str(), simple,
-                autopsnr, vngpsnr, hqpsnr, hqpsnr - vngpsnr);
-    std::fflush(stdout);
-
-    if (!picture.empty() && rows.size() < 3) {
-      constexpr int size = 64, zoom = 5;
-      int x0 = 0, y0 = 0;
-      bool given = false;
-      for (const auto& [name, site] : at)
-        if (basename(path).find(name) != std::string::npos)
-          x0 = site.first, y0 = site.second, given = true;
-      if (!given) strongestedge(photo, size, x0, y0);
-      std::fprintf(stderr, "%s: crop at %d,%d\n", basename(path).c_str(), x0, y0);
-      cv::Mat row;
-      cv::hconcat(std::vector<cv::Mat>{labelled(zoomed(autoresult, x0, y0, size, zoom), "AUTO"),
-                                       labelled(zoomed(hq, x0, y0, size, zoom), "HQ interp"),
-                                       labelled(zoomed(photo, x0, y0, size, zoom), "photograph")},
-                  row);
-      row = labelled(row, basename(path) + ": sites " + std::to_string(x0) + ".." +
-                              std::to_string(x0 + size - 1) + " x " + std::to_string(y0) + ".." +
-                              std::to_string(y0 + size - 1) + ", " + std::to_string(zoom) + " x");
-      rows.push_back(row);
+    const int half = int(p % 2);
+    Score scores[methods];
+    std::string line = "| " + std::to_string(p + 1) + " | " + name + " | " +
+                       (half == 0 ? "tuned" : "held out") + " |";
+    std::string channelline = "| " + name + " |";
+    for (int m = 0; m < methods; ++m) {
+      scores[m] = psnr(results[m], photo);
+      sums[half][m] += scores[m].all;
+      char cell[64];
+      std::snprintf(cell, sizeof cell, " %.2f |", scores[m].all);
+      line += cell;
+      if (m == autopass) continue;
+      std::snprintf(cell, sizeof cell, " %.2f %.2f %.2f |", scores[m].channel[redidx],
+                    scores[m].channel[greenidx], scores[m].channel[blueidx]);
+      channelline += cell;
     }
+    const double gap = scores[hqmethod].all - scores[dlmmsepeer].all;
+    gapsum[half] += gap;
+    worstgap[half] = std::min(worstgap[half], gap);
+    ++counts[half];
+    char cell[32];
+    std::snprintf(cell, sizeof cell, " %+.2f |", gap);
+    std::printf("%s%s\n", line.c_str(), cell);
+    std::fflush(stdout);
+    channelrows.push_back(channelline);
+    if (photo.bottom - photo.top < imgheight)
+      std::fprintf(stderr, "%s: rows %d..%d are the photograph's\n", name.c_str(), photo.top,
+                   photo.bottom - 1);
+    if (!picture.empty())
+      crops.push_back(bestcrop(name, photo, results[vngpeer], results[dlmmsepeer],
+                               results[hqmethod]));
   }
-  if (!picture.empty() && !rows.empty()) {
+  for (int half = 0; half < 2; ++half) {
+    if (counts[half] == 0) continue;
+    std::printf("| | mean, %d %s | |", counts[half], half == 0 ? "tuned" : "held out");
+    for (int m = 0; m < methods; ++m) std::printf(" %.2f |", sums[half][m] / counts[half]);
+    std::printf(" %+.2f (worst %+.2f) |\n", gapsum[half] / counts[half], worstgap[half]);
+  }
+  std::printf("\nRed, green and blue PSNR:\n\n| photograph |");
+  for (int m = vngpeer; m < methods; ++m) std::printf(" %s |", methodnames[m]);
+  std::printf("\n|---|---|---|---|---|\n");
+  for (const std::string& row : channelrows) std::printf("%s\n", row.c_str());
+
+  if (!picture.empty() && !crops.empty()) {
+    std::sort(crops.begin(), crops.end(),
+              [](const Crop& a, const Crop& b) { return a.gain > b.gain; });
+    std::vector<cv::Mat> rows;
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, crops.size()); ++i)
+      rows.push_back(crops[i].row);
     cv::Mat all;
     cv::vconcat(rows, all);
     if (!cv::imwrite(picture, all)) {

@@ -69,6 +69,8 @@ TEST_F(Saves, TiffOfTheStartDisplayUnderTheDerivedName) {
   EXPECT_TRUE(p.messages.empty());
   EXPECT_TRUE(p.replacequestions.empty());
   EXPECT_EQ(p.lastsavename, in("a.b/x"));
+  EXPECT_EQ(p.saveextensions, std::vector<std::string>{".TIF"});
+  EXPECT_EQ(p.log.back(), "saved " + in("a.b/x.TIF"));
   EXPECT_EQ(listing(dir / "a.b"), std::set<std::string>{"x.TIF"});
   const std::string b = readall(dir / "a.b/x.TIF");
   ASSERT_EQ(b.size(), 12317410u);
@@ -78,14 +80,20 @@ TEST_F(Saves, TiffOfTheStartDisplayUnderTheDerivedName) {
   EXPECT_EQ(rgbat(2375, 1000), std::string(3, '\0'));
 }
 
-TEST_F(Saves, ZoomSavesItsWholeBitmap) {
+// The zoom bitmap is larger than the view (it has the window's outer size);
+// its red margin, never on screen, was saved as a red band along the bottom.
+TEST_F(Saves, ZoomSavesTheViewTheUserSees) {
   FakePlatform p;
   zoomformcreate(561, 430);
+  for (int y = 0; y < zoomviewheight; ++y)  // a view drawn in blue, as drawzoom leaves it
+    for (int x = 0; x < zoomviewwidth; ++x) zoombitmap.row(y)[3 * x] = 0xFF, zoombitmap.row(y)[3 * x + 2] = 0;
   p.saveanswers.push_back(in("zoom.crw"));
   zoomsavetiff1Click(p);
   const std::string b = readall(dir / "zoom.TIF");
-  ASSERT_EQ(b.size(), 226u + 3 * 561 * 430);
-  EXPECT_EQ(b.substr(40 + (561 + 1) * 3, 3), std::string("\xFF\0\0", 3));
+  ASSERT_EQ(b.size(), 226u + 3 * zoomviewwidth * zoomviewheight);
+  auto rgbat = [&](int x, int y) { return b.substr(40 + (std::size_t(y) * zoomviewwidth + x) * 3, 3); };
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{552, 0}, std::pair{0, 382}, std::pair{552, 382}})
+    EXPECT_EQ(rgbat(x, y), std::string("\0\0\xFF", 3)) << x << "," << y;
 }
 
 // The JPEG is the display's size and colour even for a grey display.

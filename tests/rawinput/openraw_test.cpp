@@ -173,19 +173,32 @@ TEST(OpenRaw, CancelledDialogChangesNothingButTheCaption) {
   EXPECT_EQ(ccd(3, 3), 77);
 }
 
+std::vector<std::uint8_t> bytesof(std::size_t n, std::uint8_t v) { return std::vector<std::uint8_t>(n, v); }
+
+// A file that is not a raw once got only a log line, easily missed.
+TEST(OpenRaw, FailureShowsAnErrorBoxAsWellAsTheLogLine) {
+  testing::resetall();
+  FakePlatform p;
+  const std::string path = rawtest::writefile("tiny.crw", bytesof(3, 1));
+  p.openanswers.push_back(path);
+  open1Click(p);
+  const std::string says = "\"" + path + "\" is too short to be a raw file (3 bytes)";
+  EXPECT_EQ(p.errors, std::vector<std::string>{says});
+  EXPECT_EQ(p.log.back(), says);
+}
+
 TEST(OpenRaw, DialogChoiceOpensTheFile) {
   testing::resetall();
   FakePlatform p;
   p.openanswers.push_back(sample(2).path);
   open1Click(p);
   EXPECT_EQ(p.log.back(), "decode done ");
+  EXPECT_TRUE(p.messages.empty());
   // The caption is set, and messages processed, before the dialog runs.
   EXPECT_EQ(p.events.front(), "show:preview");
   EXPECT_EQ(p.events[1], "caption:preview:decoding RAW file");
   EXPECT_EQ(p.captions[Window::preview], "decoding RAW file");
 }
-
-std::vector<std::uint8_t> bytesof(std::size_t n, std::uint8_t v) { return std::vector<std::uint8_t>(n, v); }
 
 TEST(OpenRaw, BadFilesEndCleanlyWithOneClearLine) {
   const auto dir = rawtest::tmpdir();
@@ -206,8 +219,12 @@ TEST(OpenRaw, BadFilesEndCleanlyWithOneClearLine) {
   const Case cases[] = {
       {(dir / "missing.crw").string(), false, false, "No such file or directory"},
       {dir.string(), false, false, "directory"},
-      {rawtest::writefile("empty.crw", {}), true, false, "ends before the last block"},
-      {rawtest::writefile("short.crw", bytesof(100, 7)), true, false, "ends before the last block"},
+      // Files shorter than the header were once said to end "before the last
+      // block", and a read error was taken for the end of the file.
+      {rawtest::writefile("empty.crw", {}), false, false, "\" is empty"},
+      {rawtest::writefile("short.crw", bytesof(29, 7)), false, false,
+       "\" is too short to be a raw file (29 bytes)"},
+      {"/proc/self/mem", false, false, "cannot read \"/proc/self/mem\": Input/output error"},
       {rawtest::writefile("header.crw", bytesof(540, 0)), true, false, "ends before the last block"},
       {rawtest::writefile("random.crw", random), true, false, "could not decode"},
       {rawtest::writefile("ones.crw", bytesof(200000, 0xFF)), true, false, "could not decode"},

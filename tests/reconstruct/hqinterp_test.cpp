@@ -138,6 +138,28 @@ TEST(Hqinterp, SameResultForAnyNumberOfWorkers) {
   }
 }
 
+// The steps are built for the baseline processor and for AVX2; the machine
+// picks one, so the two must agree to the bit (a contracted multiply-add or
+// an approximate reciprocal in one of them would not).
+TEST(Hqinterp, BaselineAndAvx2BuildsGiveTheSameBytes) {
+  if (!hqavx2available()) GTEST_SKIP() << "this processor has no AVX2";
+  testing::resetall();
+  for (int pattern : {0, 1}) {
+    if (pattern == 0)
+      roughmosaic();
+    else
+      mosaic([](int x, int y) {
+        return Rgb{500 + 400 * std::sin(x * x / 3000.0 + y / 9.0),
+                   480 + 420 * std::sin((x * x + y * y) / 2500.0), 300 + 250 * std::cos(x / 2.7)};
+      });
+    hqinterp(3, Hqcode::baseline);
+    std::vector<std::uint16_t> baseline(&rgbplane[0][0], &rgbplane[0][0] + planecells * 3);
+    std::memset(rgbplane, 0, sizeof rgbplane);
+    hqinterp(5, Hqcode::avx2);
+    EXPECT_EQ(std::memcmp(baseline.data(), rgbplane, sizeof rgbplane), 0) << pattern;
+  }
+}
+
 // The pass works tile by tile with a margin: moving the mosaic by one mosaic
 // period moves tile edges across the picture, which must leave no trace away
 // from the image border (a margin too thin for its steps reads unset cells).
@@ -188,6 +210,7 @@ TEST(Hqinterp, WritesEveryImageSiteAndNothingElse) {
     }
 }
 
+// The caption once stayed "HQ interpolation" for good, as if still running.
 TEST(Hqinterp, CommandShowsItsCaptionThenTheReconstructionInThePreview) {
   testing::resetall();
   auto grey = [](int, int) { return Rgb{400, 400, 400}; };
@@ -196,7 +219,9 @@ TEST(Hqinterp, CommandShowsItsCaptionThenTheReconstructionInThePreview) {
   hqinterpClick(p);
   ASSERT_FALSE(p.events.empty());
   EXPECT_EQ(p.events.front(), "caption:preview:HQ interpolation");
-  EXPECT_EQ(p.events.back(), "repaint:preview");
+  ASSERT_GE(p.events.size(), 2u);
+  EXPECT_EQ(p.events[p.events.size() - 2], "repaint:preview");
+  EXPECT_EQ(p.events.back(), "caption:preview:Preview");
   EXPECT_EQ(maxerror(grey, 0), 0);
   // The preview shows the developed grey, not the empty plane.
   ASSERT_EQ(previewbitmap.width, 297);

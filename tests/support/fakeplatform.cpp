@@ -50,7 +50,8 @@ bool FakePlatform::opendialog(std::string& filename) {
   return true;
 }
 
-bool FakePlatform::savedialog(std::string& filename) {
+bool FakePlatform::savedialog(std::string& filename, const std::string& extension) {
+  saveextensions.push_back(extension);
   if (saveanswers.empty()) return false;
   auto a = saveanswers.front();
   saveanswers.pop_front();

@@ -28,12 +28,14 @@ class FakePlatform : public Platform {
   struct Placement { int left, top, width, height; };
   std::map<Window, Placement> placements;
   std::vector<std::string> messages;
+  std::vector<std::string> errors;
   std::vector<std::string> events;  // "caption:preview:Building edge profile", "repaint:display", ...
   int processed = 0;
 
   // Dialog answers: a name, or nullopt for cancel. An empty queue cancels.
   std::deque<std::optional<std::string>> openanswers, saveanswers;
   std::string lastsavename;  // SaveDialog1 keeps the last chosen name
+  std::vector<std::string> saveextensions;  // the type each save dialog was run for
   std::vector<std::string> replacequestions;
   bool replaceanswer = true;
 
@@ -48,9 +50,14 @@ class FakePlatform : public Platform {
   void repaint(Window w) override;
   void processmessages() override { ++processed; }
   bool opendialog(std::string& filename) override;
-  bool savedialog(std::string& filename) override;
+  bool savedialog(std::string& filename, const std::string& extension) override;
   bool confirmreplace(const std::string& filename) override;
   void messagebox(const std::string& text) override { messages.push_back(text); }
+  // Failures are message boxes too, and also listed apart.
+  void errorbox(const std::string& text) override {
+    messages.push_back(text);
+    errors.push_back(text);
+  }
 };
 
 const char* windowname(Window w);

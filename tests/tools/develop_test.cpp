@@ -409,7 +409,7 @@ TEST(Develop, HelpAndVersion) {
   for (const Step& s : steps()) EXPECT_NE(help.out.find(std::string("  ") + s.name + " "), std::string::npos) << s.name;
   const auto version = run(devtool, "orvik-develop", {"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "alpha 1.10\n");
+  EXPECT_EQ(version.out, std::string("orvik-develop ") + ORVIK_VERSION + "\n");
 }
 
 TEST(Args, LongShortJoinedAndEndOfOptions) {

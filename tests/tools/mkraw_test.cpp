@@ -103,6 +103,10 @@ TEST(Mkraw, RefusesWhatItCannotUse) {
   const auto help = run(mkrawmain, "orvik-mkraw", {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--chart"), std::string::npos);
+  // The project's version, also when other arguments would be refused.
+  const auto version = run(mkrawmain, "orvik-mkraw", {"--version", "--set", "7"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("orvik-mkraw ") + ORVIK_VERSION + "\n");
 }
 
 }  // namespace

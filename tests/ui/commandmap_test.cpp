@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <map>
+
 #include "image/planes.h"
 #include "image/views.h"
 #include "tests/ui/uifixture.h"
@@ -176,6 +178,7 @@ TEST_F(Ui, EveryControlRunsItsHandler) {
   }
   for (QAction* menu : program->mainform->menuBar()->actions())
     for (QAction* item : menu->menu()->actions()) {
+      if (item->isSeparator() || item->objectName() == "quit1") continue;  // no command: it closes
       ran.clear();
       item->trigger();
       if (ran != std::vector<QString>{item->property("handler").toString()})
@@ -185,6 +188,26 @@ TEST_F(Ui, EveryControlRunsItsHandler) {
   program->zoom->savetiff1->trigger();
   if (ran != std::vector<QString>{"savetiff1Click"}) dead << "zoom.savetiff1";
   EXPECT_TRUE(dead.isEmpty()) << dead.join(", ").toStdString();
+}
+
+// Twenty-odd experimental buttons gave no hint what they do: each control
+// has a one-line tooltip, its own (no two alike).
+TEST_F(Ui, EveryButtonAndMenuItemHasItsOwnOneLineTooltip) {
+  std::map<QString, QString> tips;  // tooltip -> control
+  auto check = [&](const QString& name, const QString& tip) {
+    EXPECT_FALSE(tip.isEmpty()) << name.toStdString();
+    EXPECT_FALSE(tip.contains('\n')) << name.toStdString();
+    const auto [at, fresh] = tips.emplace(tip, name);
+    EXPECT_TRUE(fresh) << name.toStdString() << " says the same as " << at->second.toStdString();
+  };
+  for (QAbstractButton* b : program->mainform->centralWidget()->findChildren<QAbstractButton*>(
+           Qt::FindDirectChildrenOnly))
+    check(b->objectName(), b->toolTip());
+  for (QAction* menu : program->mainform->menuBar()->actions())
+    for (QAction* item : menu->menu()->actions())
+      if (!item->isSeparator()) check(item->objectName(), item->toolTip());
+  check("zoom.savetiff1", program->zoom->savetiff1->toolTip());
+  EXPECT_EQ(tips.size(), 25u + 9u + 1u);
 }
 
 }  // namespace

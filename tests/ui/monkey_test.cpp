@@ -115,7 +115,7 @@ class Monkey {
       if (b->isEnabled()) (heavy(b->property("handler").toString()) ? slowbuttons_ : buttons_).push_back(b);
     for (QAction* menu : program.mainform->menuBar()->actions())
       for (QAction* item : menu->menu()->actions())
-        if (item->isEnabled()) (heavy(item->property("handler").toString()) ? slowitems_ : items_).push_back(item);
+        if (item->property("handler").isValid() && item->isEnabled()) (heavy(item->property("handler").toString()) ? slowitems_ : items_).push_back(item);
     spins_ = program.mainform->centralWidget()->findChildren<SpinEdit*>();
     zoomsize_ = {zoombitmap.width, zoombitmap.height};
   }
@@ -164,9 +164,10 @@ class Monkey {
       EXPECT_FALSE(prompts_.told[k].first.isEmpty()) << "an empty message";
     if (expectfault_) {
       bool arithmetic = false;
-      for (std::size_t k = toldseen_; k < prompts_.told.size(); ++k)
-        arithmetic = arithmetic || (prompts_.told[k].second && (prompts_.told[k].first == divbyzerotext ||
-                                                                prompts_.told[k].first == invalidoptext));
+      for (std::size_t k = toldseen_; k < prompts_.told.size(); ++k) {
+        const QString first = prompts_.told[k].first.section('\n', 0, 0);  // the fault; its cause follows
+        arithmetic = arithmetic || (prompts_.told[k].second && (first == divbyzerotext || first == invalidoptext));
+      }
       EXPECT_TRUE(arithmetic) << "an arithmetic fault did not show as a message";
     }
     faults_ += expectfault_;

@@ -65,6 +65,55 @@ TEST_F(Ui, CtrlOOpensAChartThroughTheDialogAndShowsTheSensorPreview) {
   EXPECT_TRUE(prompts.told.empty());
 }
 
+// A file named on the command line: the open runs once the loop does, as a
+// command, and gives what the dialog's open of the same file gives.
+TEST_F(Ui, AFileGivenAtStartOpensAsTheDialogsChoiceWould) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string path = writechart(dir);
+  program->openatstart(QString::fromStdString(path));
+  EXPECT_TRUE(ran.empty());  // not before the message loop runs
+  QTRY_COMPARE(ran, std::vector<QString>{"open1Click"});
+  EXPECT_TRUE(prompts.dialogs.empty());
+  EXPECT_TRUE(program->previewform->isVisible());
+  EXPECT_EQ(program->previewform->windowTitle(), "decoding RAW file");
+  const QStringList atstart = memolines(*program);
+  EXPECT_EQ(atstart.back(), "decode done ");
+  const QImage shown = program->previewform->image1->image();
+
+  orvik::testing::resetall();
+  prompts.files = {QString::fromStdString(path)};
+  program->mainform->findChild<QAction*>("open1")->trigger();
+  ASSERT_EQ(prompts.dialogs.size(), 1u);
+  EXPECT_EQ(prompts.dialogs[0].folder.toStdString(), dir.path().toStdString());  // the raw's folder
+  EXPECT_EQ(memolines(*program), atstart);
+  EXPECT_EQ(program->previewform->image1->image(), shown);
+}
+
+TEST_F(Ui, AFileGivenAtStartThatCannotBeOpenedIsReportedAsByTheDialogsOpen) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  std::ofstream(dir.filePath("empty.crw").toStdString());
+  std::ofstream(dir.filePath("text.crw").toStdString()) << "this is not a raw file at all\n";
+  for (const char* name : {"missing.crw", "empty.crw", "text.crw"}) {
+    const QString path = dir.filePath(name);
+    prompts.files = {path};
+    prompts.told.clear();
+    program->mainform->findChild<QAction*>("open1")->trigger();
+    const QStringList bydialog = memolines(*program);
+    const auto toldbydialog = prompts.told;
+    EXPECT_TRUE(bydialog.join('\n').contains(path)) << name << ": " << bydialog.join('|').toStdString();
+
+    program->mainform->Memo1->clear();
+    prompts.told.clear();
+    ran.clear();
+    program->openatstart(path);
+    QTRY_COMPARE(ran, std::vector<QString>{"open1Click"});
+    EXPECT_EQ(memolines(*program), bydialog) << name;
+    EXPECT_EQ(prompts.told, toldbydialog) << name;
+  }
+}
+
 TEST_F(Ui, CancelledOpenLeavesTheLogAndShowsTheCaption) {
   program->mainform->findChild<QAction*>("open1")->trigger();
   EXPECT_EQ(memolines(*program), QStringList{"Memo1"});

@@ -22,6 +22,8 @@ class AnsweringPrompts : public Prompts {
   struct Seen {
     QString dialog;          // object name of the file dialog
     QStringList preselected;  // what the dialog offered when it opened
+    QString folder;           // the folder it opened in
+    QString filter;           // the file type it offered first
   };
   std::deque<std::optional<QString>> files;  // empty: cancel
   std::vector<Seen> dialogs;
@@ -30,7 +32,8 @@ class AnsweringPrompts : public Prompts {
   std::vector<std::pair<QString, bool>> told;  // text, error
 
   bool choosefile(QFileDialog& dialog, QString& name) override {
-    dialogs.push_back({dialog.objectName(), dialog.selectedFiles()});
+    dialogs.push_back({dialog.objectName(), dialog.selectedFiles(), dialog.directory().absolutePath(),
+                       dialog.selectedNameFilter()});
     if (files.empty()) return false;
     auto a = files.front();
     files.pop_front();

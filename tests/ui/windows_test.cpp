@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -84,12 +86,14 @@ TEST_F(Ui, WindowsAndControlsSitWhereTheLayoutSays) {
                 ->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)
                 .size(),
             25);
+  // The menus with their Alt letters; Quit ends the File menu.
   QStringList items;
   for (QAction* menu : program->mainform->menuBar()->actions())
-    for (QAction* item : menu->menu()->actions()) items << menu->text() + "/" + item->text();
-  const QStringList expected{"File/open",       "File/savejpg",     "File/savetiff",
-                             "File/savedecoded", "debug/testcolor", "debug/showgamlin",
-                             "debug/showknee",   "extras/HQ interp"};
+    for (QAction* item : menu->menu()->actions())
+      if (!item->isSeparator()) items << menu->text() + "/" + item->text();
+  const QStringList expected{"&File/open",       "&File/savejpg",     "&File/savetiff",
+                             "&File/savedecoded", "&File/&Quit",       "&debug/testcolor",
+                             "&debug/showgamlin", "&debug/showknee",   "&extras/HQ interp"};
   EXPECT_EQ(items, expected);
 }
 
@@ -108,10 +112,10 @@ TEST_F(Ui, BitmapsStartGreenAndRedInsideABlackOutline) {
 }
 
 TEST_F(Ui, FileDialogsAsTheMainWindowDefinesThem) {
-  QFileDialog* open = program->mainform->OpenDialog1;
+  QFileDialog* open = &program->mainform->OpenDialog1(QDir::currentPath());
   EXPECT_EQ(open->nameFilters(), QStringList{"crw (*.crw)"});
   EXPECT_EQ(open->defaultSuffix(), "crw");
-  QFileDialog* save = program->mainform->SaveDialog1;
+  QFileDialog* save = &program->mainform->SaveDialog1(QDir::currentPath());
   EXPECT_TRUE(save->testOption(QFileDialog::DontConfirmOverwrite));
   EXPECT_EQ(save->defaultSuffix(), "");
   EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
@@ -121,10 +125,10 @@ TEST_F(Ui, SaveDialogOffersTheLastChosenName) {
   const QString dir = QDir::tempPath();
   prompts.files = {dir + "/first.jpg", std::nullopt, dir + "/second.tif"};
   std::string name;
-  ASSERT_TRUE(program->platform.savedialog(name));
+  ASSERT_TRUE(program->platform.savedialog(name, ".TIF"));
   EXPECT_EQ(name, (dir + "/first.jpg").toStdString());
-  EXPECT_FALSE(program->platform.savedialog(name));  // cancelled: the name stays
-  ASSERT_TRUE(program->platform.savedialog(name));
+  EXPECT_FALSE(program->platform.savedialog(name, ".TIF"));  // cancelled: the name stays
+  ASSERT_TRUE(program->platform.savedialog(name, ".TIF"));
   ASSERT_EQ(prompts.dialogs.size(), 3u);
   EXPECT_EQ(prompts.dialogs[0].dialog, "SaveDialog1");
   ASSERT_FALSE(prompts.dialogs[1].preselected.isEmpty());
@@ -143,17 +147,62 @@ TEST_F(Ui, FaultEndsTheCommandInAnErrorBoxAndTheProgramGoesOn) {
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(Ui, FaultOfARealCommandIsReported) {
-  // A white level equal to the black level: the transfer divides by zero.
+// The fault's text alone ("Floating point division by zero") did not say
+// which setting to change; the box names it on a second line.
+TEST_F(Ui, FaultOfARealCommandNamesItsCause) {
+  struct Case {
+    int gamma, white, black;
+    const char* button;
+    const char* cause;
+  };
+  const Case cases[] = {{0, 700, 10, "preview", "Gamma is 0."},
+                        {150, 300, 300, "preview", "White level equals black level."},
+                        {0, 0, 0, "preview", "Gamma is 0.\nWhite level equals black level."},
+                        // "RGB>display" divides by the white level alone.
+                        {150, 0, 10, "Button2", "White level is 0."}};
   rgb(0, 0)[redidx] = rgb(0, 0)[greenidx] = rgb(0, 0)[blueidx] = 100;
-  control<QSpinBox>("Spinwhite")->setValue(0);
-  control<QSpinBox>("Spinblack")->setValue(0);
-  prompts.told.clear();
-  control<QAbstractButton>("Button2")->click();
-  ASSERT_FALSE(prompts.told.empty());
-  EXPECT_TRUE(prompts.told.back().first == divbyzerotext || prompts.told.back().first == invalidoptext)
-      << prompts.told.back().first.toStdString();
-  EXPECT_TRUE(prompts.told.back().second);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    control<QSpinBox>("Spingamma")->setValue(c.gamma);
+    control<QSpinBox>("Spinwhite")->setValue(c.white);
+    control<QSpinBox>("Spinblack")->setValue(c.black);
+    prompts.told.clear();
+    control<QAbstractButton>(c.button)->click();
+    ASSERT_EQ(prompts.told.size(), 1u);
+    const QStringList lines = prompts.told[0].first.split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0] == divbyzerotext || lines[0] == invalidoptext) << lines[0].toStdString();
+    EXPECT_EQ(lines.mid(1).join('\n').toStdString(), c.cause);
+    EXPECT_TRUE(prompts.told[0].second);
+  }
+}
+
+// The boxes on screen: failures with the error icon, the replace question
+// with No as its default, so that Enter never replaces a file.
+TEST(ScreenBoxes, ErrorIconAndReplaceDefaultsToNo) {
+  struct Seen {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool defaultno = false;
+  } seen;
+  auto watch = [&seen] {
+    QTimer::singleShot(0, [&seen] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      seen.icon = box->icon();
+      seen.defaultno = box->defaultButton() && static_cast<QAbstractButton*>(box->defaultButton()) == box->button(QMessageBox::No);
+      box->done(0);
+    });
+  };
+  ScreenPrompts screen;
+  watch();
+  screen.tell(nullptr, "Cannot write x.TIF", true);
+  EXPECT_EQ(seen.icon, QMessageBox::Critical);
+  watch();
+  screen.tell(nullptr, "0.5", false);
+  EXPECT_EQ(seen.icon, QMessageBox::Information);
+  watch();
+  screen.ask(nullptr, "x.TIF already exists.\nDo you want to replace it?");
+  EXPECT_TRUE(seen.defaultno);
 }
 
 TEST_F(Ui, BusyCursorAndPaintingWhileACommandRuns) {
@@ -256,18 +305,37 @@ TEST_F(Ui, ZoomFactorTypedAsNoNumberCountsAsOne) {
   EXPECT_EQ(zoomleft, 1000 - 276);
 }
 
-TEST_F(Ui, EscapeHidesTheViewersAndCtrlQClosesTheMainWindow) {
-  for (QWidget* w : {static_cast<QWidget*>(program->displayform.get()),
-                     static_cast<QWidget*>(program->zoom.get())}) {
+// Ctrl+O and Ctrl+Q once worked only while the main window was active.
+TEST_F(Ui, KeysWorkFromEveryWindowAndEscapeHidesEachViewer) {
+  const std::vector<QWidget*> windows{program->mainform.get(), program->previewform.get(),
+                                      program->displayform.get(), program->zoom.get()};
+  for (QWidget* w : windows) {
+    SCOPED_TRACE(w->objectName().toStdString());
     w->show();
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ran.clear();
+    QTest::keyClick(w, Qt::Key_O, Qt::ControlModifier);  // the dialog is cancelled
+    EXPECT_EQ(ran, std::vector<QString>{"open1Click"});
+    if (w == program->mainform.get()) continue;
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     QTest::keyClick(w, Qt::Key_Escape);
-    EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(program->mainform->isVisible());
   }
-  program->mainform->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(program->mainform.get()));
-  QTest::keyClick(program->mainform.get(), Qt::Key_Q, Qt::ControlModifier);
+  program->zoom->show();
+  program->zoom->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(program->zoom.get()));
+  QTest::keyClick(program->zoom.get(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(program->mainform->isVisible());
+}
+
+TEST_F(Ui, FileQuitClosesTheMainWindow) {
+  auto* quit = program->mainform->findChild<QAction*>("quit1");
+  ASSERT_NE(quit, nullptr);
+  EXPECT_EQ(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  quit->trigger();
   EXPECT_FALSE(program->mainform->isVisible());
 }
 

@@ -10,6 +10,9 @@
 
 namespace orvik::tools {
 
+// The project's version (CMake's), which --version of each tool prints.
+inline constexpr const char* toolversion = ORVIK_VERSION;
+
 struct OptionSpec {
   std::string name;    // long name without dashes: "format"
   char alias = 0;      // short name, or 0: 'o'

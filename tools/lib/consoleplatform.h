@@ -61,7 +61,7 @@ class ConsolePlatform : public Platform {
   void processmessages() override {}
   // The tools name their files on the command line; no command they run asks.
   bool opendialog(std::string&) override { return false; }
-  bool savedialog(std::string&) override { return false; }
+  bool savedialog(std::string&, const std::string&) override { return false; }
   bool confirmreplace(const std::string&) override { return false; }
   void messagebox(const std::string& text) override {
     if (onmessage) onmessage(text);

@@ -464,7 +464,7 @@ int developmain(int argc, const char* const* argv, std::ostream& out, std::ostre
     return 0;
   }
   if (request == Request::version) {
-    out << developversion << "\n";
+    out << "orvik-develop " << toolversion << "\n";
     return 0;
   }
   if (!error.empty()) {

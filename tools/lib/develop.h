@@ -18,8 +18,6 @@
 
 namespace orvik::tools {
 
-inline constexpr const char* developversion = "alpha 1.10";
-
 // An output the tool can write: its --format name, the extension of derived
 // names, whether the steps and the rendering run first, and the writer.
 struct OutputFormat {

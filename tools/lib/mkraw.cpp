@@ -109,6 +109,7 @@ const std::vector<OptionSpec> specs = {
     {"output", 'o', "OUT", "the raw file to write (default: the input's name with .crw, chart.crw)"},
     {"overwrite", 0, "", "replace the output file if it exists"},
     {"help", 'h', "", "show this help"},
+    {"version", 0, "", "print the version"},
 };
 
 const char* usage =
@@ -170,6 +171,10 @@ int mkraw(int argc, const char* const* argv, std::ostream& out, std::ostream& er
   if (!args.error.empty()) return usageerror(args.error);
   if (args.has("help")) {
     out << usage << optionhelp(specs);
+    return 0;
+  }
+  if (args.has("version")) {
+    out << "orvik-mkraw " << toolversion << "\n";
     return 0;
   }
   const bool chart = args.has("chart");

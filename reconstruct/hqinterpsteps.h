@@ -1,0 +1,373 @@
+// The steps of "HQ interp" on one tile. Included once by hqinterpbase.cpp and
+// once by hqinterpavx2.cpp, each defining HQTARGET (the functions' target)
+// and HQENTRY (the name of the tile function). Integer steps and IEEE
+// single-precision arithmetic with correctly rounded divisions and no
+// contraction into fused multiply-adds give the same bits either way; a test
+// runs both. Nothing here calls a library template, so that no out-of-line
+// copy built for one target can stand in for the other's.
+//
+// Values are integers with four fractional bits where they are stored as
+// i32: the mosaic and the first estimates are exact on that scale.
+#include <cstring>
+
+#include "reconstruct/hqinterptile.h"
+
+namespace orvik::hq {
+namespace {
+
+constexpr int fracbits = 4;
+constexpr i32 one = 1 << fracbits;
+constexpr i32 maxvalue = 1023;
+constexpr int weightbits = 8;  // shares in 256ths
+constexpr i32 wholeweight = 1 << weightbits;
+
+inline i32 absolute(i32 v) { return v < 0 ? -v : v; }
+inline float squared(float v) { return v * v; }
+
+// Nearest integer, halves up, for |v| < 2^15: the offset makes the truncation
+// a floor.
+inline i32 nearest(float v) { return i32(v + 65536.5f) - 65536; }
+
+// The cells of buffer column i's half q (0: even rows, 1: odd rows) start at
+// cell(i, q); the site at row 2h + q is cell(i, q) + h. From a cell of half q,
+// the row `d` rows further down (d odd, -3..3) is at `other + (d - 1) / 2 + q`
+// with `other` = +half or -half, the start of the other half.
+constexpr int cell(int i, int q) { return i * col + q * half; }
+constexpr int otherhalf(int q) { return q ? -half : half; }
+constexpr int odd(int q, int d) { return otherhalf(q) + (d - 1) / 2 + q; }
+// Half q of column i holds green sites when i + q is odd.
+constexpr bool greenhalf(int i, int q) { return ((i + q) & 1) != 0; }
+
+// Step 1 (Menon, Andriani and Calvagno 2007; Zhang and Wu 2005): at every
+// site, the colour the row (column) lacks there, from the mean of the two
+// neighbours plus a share of the own colour's second difference, and from it
+// the noisy observation of green minus the other colour of the row (column).
+// The papers' filter [-1 2 2 2 -1] / 4 takes a quarter; three sixteenths did
+// better on the tuned half of the photographs (by 0.19 dB on average): real
+// colour channels follow each other less closely than that filter assumes.
+// Exact on the fixed-point scale: the inputs are multiples of 16.
+HQTARGET void estimate(const i32* __restrict m, i32* __restrict nh, i32* __restrict nv) {
+  for (int i = estimatecols.first; i < estimatecols.end(); ++i)
+    for (int q = 0; q < 2; ++q) {
+      const int o = cell(i, q), up = odd(q, -1), down = odd(q, 1);
+      const i32 green = greenhalf(i, q) ? -1 : 0;
+      for (int c = estimatecells.first; c < estimatecells.end(); ++c) {
+        const int s = o + c;
+        const i32 h = (8 * (m[s - col] + m[s + col]) +
+                       3 * (2 * m[s] - m[s - 2 * col] - m[s + 2 * col])) >> 4;
+        const i32 v = (8 * (m[s + up] + m[s + down]) + 3 * (2 * m[s] - m[s - 1] - m[s + 1])) >> 4;
+        // green minus the other colour: m - e at green sites, e - m elsewhere
+        nh[s] = ((m[s] - h) & green) | ((h - m[s]) & ~green);
+        nv[s] = ((m[s] - v) & green) | ((v - m[s]) & ~green);
+      }
+    }
+}
+
+// The low-pass kernel of step 2: a Gaussian of standard deviation 1.5 over
+// seven sites, exp(-k^2 / 4.5) normalised. Zhang and Wu take nine sites and
+// a deviation of 2; the shorter kernel and window cost less and scored 0.12
+// dB better on the tuned half of the photographs (nine sites at a deviation
+// of 1.5 scored the same as seven).
+constexpr float gauss0 = 0.270682149f, gauss1 = 0.216745321f, gauss2 = 0.111280758f,
+                gauss3 = 0.0366328454f;
+
+// Step 2: each observation low-passed along its own line: the estimate of
+// the colour difference signal without the interpolation error; and the
+// square of that error (the observation's departure from it), which step 3
+// sums over windows.
+HQTARGET void smooth(const i32* __restrict nh, const i32* __restrict nv, float* __restrict sh,
+                     float* __restrict sv, float* __restrict qh, float* __restrict qv) {
+  for (int i = smoothcols.first; i < smoothcols.end(); ++i)
+    for (int q = 0; q < 2; ++q) {
+      const int o = cell(i, q), u1 = odd(q, -1), d1 = odd(q, 1), u3 = odd(q, -3), d3 = odd(q, 3);
+      for (int c = smoothcells.first; c < smoothcells.end(); ++c) {
+        const int s = o + c;
+        const float h = gauss0 * float(nh[s]) + gauss1 * float(nh[s - col] + nh[s + col]) +
+                        gauss2 * float(nh[s - 2 * col] + nh[s + 2 * col]) +
+                        gauss3 * float(nh[s - 3 * col] + nh[s + 3 * col]);
+        const float v = gauss0 * float(nv[s]) + gauss1 * float(nv[s + u1] + nv[s + d1]) +
+                        gauss2 * float(nv[s - 1] + nv[s + 1]) +
+                        gauss3 * float(nv[s + u3] + nv[s + d3]);
+        sh[s] = h;
+        sv[s] = v;
+        qh[s] = squared(float(nh[s]) - h);
+        qv[s] = squared(float(nv[s]) - v);
+      }
+    }
+}
+
+// One direction's linear minimum mean square-error estimate of the colour
+// difference at a site (Zhang and Wu 2005): from the mean and variance of
+// the low-passed signal over seven sites along the line and the variance of
+// the observation's departure from it (the noise), the observation shrunk
+// towards the mean by signal / (signal + noise); its error variance is that
+// gain times the noise. Both variances are left as sums of seven, which
+// changes neither the gain nor the ratio of the two directions' errors. The
+// small constants keep flat patches away from 0 / 0.
+struct Lmmse {
+  float value, error;
+};
+// The window's sites are s + t[0..6], in order along the line (t[3] = 0).
+[[gnu::always_inline]] inline Lmmse lmmse(const float* sm, const float* q, const i32* n, int s,
+                                          int t0, int t1, int t2, int t4, int t5, int t6) {
+  const float mean = (sm[s + t0] + sm[s + t1] + sm[s + t2] + sm[s] + sm[s + t4] + sm[s + t5] +
+                      sm[s + t6]) *
+                     (1.0f / 7.0f);
+  const float noise =
+      0.07f + (q[s + t0] + q[s + t1] + q[s + t2] + q[s] + q[s + t4] + q[s + t5] + q[s + t6]);
+  const float signal = 0.07f + squared(sm[s + t0] - mean) + squared(sm[s + t1] - mean) +
+                       squared(sm[s + t2] - mean) + squared(sm[s] - mean) +
+                       squared(sm[s + t4] - mean) + squared(sm[s + t5] - mean) +
+                       squared(sm[s + t6] - mean);
+  const float gain = signal / (signal + noise);
+  return {mean + gain * (float(n[s]) - mean), gain * noise};
+}
+
+// Step 3a: the horizontal estimate and its error variance, at red and blue
+// sites only (like steps 3b to 5: green sites need none).
+HQTARGET void horizontal(const i32* __restrict nh, const float* __restrict sh,
+                         const float* __restrict qh, float* __restrict value,
+                         float* __restrict error) {
+  for (int i = lmmsecols.first; i < lmmsecols.end(); ++i) {
+    const int o = cell(i, i & 1);
+    for (int c = lmmsecells.first; c < lmmsecells.end(); ++c) {
+      const Lmmse h = lmmse(sh, qh, nh, o + c, -3 * col, -2 * col, -col, col, 2 * col, 3 * col);
+      value[o + c] = h.value;
+      error[o + c] = h.error;
+    }
+  }
+}
+
+// Step 3b: the vertical estimate, and the two directions' estimates fused in
+// inverse proportion to their error variances (Zhang and Wu), which weighs
+// the directions by how well each explains its own line instead of choosing
+// one. wh, which held the horizontal value, becomes the horizontal
+// estimate's weight; k = sensor colour - green at red and blue sites. The
+// green halves of k (and of k2) are never written and hold the 0 they were
+// allocated with: a green site's green is its own sample.
+HQTARGET void fuse(const i32* __restrict nv, const float* __restrict sv,
+                   const float* __restrict qv, const float* __restrict herror,
+                   float* __restrict wh, i32* __restrict k) {
+  for (int i = lmmsecols.first; i < lmmsecols.end(); ++i) {
+    const int q = i & 1, o = cell(i, q);
+    const int u3 = odd(q, -3), u1 = odd(q, -1), d1 = odd(q, 1), d3 = odd(q, 3);
+    for (int c = lmmsecells.first; c < lmmsecells.end(); ++c) {
+      const int s = o + c;
+      const Lmmse v = lmmse(sv, qv, nv, s, u3, -1, u1, d1, 1, d3);
+      const float w = v.error / (herror[s] + v.error);
+      k[s] = -nearest(v.value + w * (wh[s] - v.value));
+      wh[s] = w;
+    }
+  }
+}
+
+// Step 4: the difference at a red or blue site moved a little towards the
+// mean of its same-colour neighbours two sites away, horizontal and vertical
+// pairs weighted like the directions of step 3: the colour difference of
+// real scenes varies more slowly than the fused estimate, whose remaining
+// error is mostly from site to site. The share, 0.15, was picked from 0,
+// 0.15 and 0.3 on the tuned half: against 0 it lifts that half's worst
+// photograph by 0.3 dB for 0.01 dB of the mean; 0.3 cost about 0.1 dB of
+// the mean. Green sites and their same-colour neighbours hold 0 and keep it.
+HQTARGET void refine(const i32* __restrict k, const float* __restrict wh, i32* __restrict k2) {
+  for (int i = refinecols.first; i < refinecols.end(); ++i) {
+    const int o = cell(i, i & 1);
+    for (int c = refinecells.first; c < refinecells.end(); ++c) {
+      const int s = o + c;
+      const float across = float(k[s - 2 * col] + k[s + 2 * col]) * 0.5f;
+      const float along = float(k[s - 1] + k[s + 1]) * 0.5f;
+      const float neighbours = along + wh[s] * (across - along);
+      k2[s] = nearest(float(k[s]) + 0.15f * (neighbours - float(k[s])));
+    }
+  }
+}
+
+// How far a colour follows green near a site, in 256ths: from the colour's
+// variation over a few of its own samples (v) and the variation of its
+// differences from green over the same samples (w), the share is
+// (4v)^2 / ((4v)^2 + w^2). Where the difference varies no more than the
+// colour itself, the colour follows green and takes over nearly all of
+// green's detail (16/17 when both vary alike); where the difference varies
+// four times as much, half; beyond that green's detail is foreign to it (grain
+// in one channel, say) and the colour's own mean is the better guess. The
+// factor 4 was picked from 1, 2 and 4 on the thirteen photographs of an
+// earlier quality run, and against 2 and 3 on the tuned half of the present
+// one (3: -0.01 dB, 8: -0.03 dB, 2: the same mean but a worse worst case).
+inline i32 share(i32 vcolour, i32 vdifference) {
+  const float c = float(4 * vcolour + 1), d = float(vdifference + 1);
+  return i32(c * c * float(wholeweight) / (c * c + d * d) + 0.5f);
+}
+
+// Step 5: at every red and blue site of the tile and a ring of one site
+// around it, the share above for the sensor's own colour (f), from its
+// samples two sites away along either axis, and the opposite colour's
+// difference from green (k3). That comes from the four diagonal neighbours:
+// the mean of their differences, weighted towards the diagonal along which
+// those vary less, with green's detail (this site's green against theirs)
+// held back by the share. Both are computed at green sites too, where
+// step 6 never reads them, so that the loop has no branch.
+HQTARGET void sitedifferences(const i32* __restrict m, const i32* __restrict k2, i32* __restrict f,
+                              i32* __restrict k3) {
+  for (int i = sitecols.first; i < sitecols.end(); ++i) {
+    const int q = i & 1, o = cell(i, q), up = odd(q, -1), down = odd(q, 1);
+    for (int c = sitecells.first; c < sitecells.end(); ++c) {
+      const int s = o + c;
+      // The diagonal neighbours: a up-left, b down-right, c up-right, d down-left.
+      const int sa = s - col + up, sb = s + col + down, sc = s + col + up, sd = s - col + down;
+      const i32 a = k2[sa], b = k2[sb], cc = k2[sc], d = k2[sd];
+      const i32 ma = m[sa], mb = m[sb], mc = m[sc], md = m[sd];
+      const i32 va = absolute(a - b), vc = absolute(cc - d);
+      // The c-d diagonal's weight is va / (va + vc): the smoother one counts more.
+      const i32 meanab = (a + b) >> 1, meancd = (cc + d) >> 1;
+      const i32 mean = meanab + i32(float(meancd - meanab) * (float(va + 1) / float(va + vc + 2)));
+      const i32 detail = m[s] - k2[s] - ((ma - a + mb - b + mc - cc + md - d) >> 2);
+      const i32 foreign = share(absolute(ma - mb) + absolute(mc - md), va + vc);
+      k3[s] = mean - (((wholeweight - foreign) * detail) >> weightbits);
+      f[s] = share(absolute(m[s - 2 * col] - m[s + 2 * col]) + absolute(m[s - 1] - m[s + 1]),
+                   absolute(k2[s - 2 * col] - k2[s + 2 * col]) + absolute(k2[s - 1] - k2[s + 1]));
+    }
+  }
+}
+
+// A green site's colour from its two neighbours at s + before and s + after
+// (step 6).
+[[gnu::always_inline]] inline i32 fromneighbours(const i32* m, const i32* k2, const i32* f, int s,
+                                                 int before, int after, i32 g2) {
+  const i32 detail =
+      g2 - ((m[s + before] - k2[s + before] + m[s + after] - k2[s + after]) >> 1);
+  const i32 kept = (f[s + before] + f[s + after]) >> 1;
+  return g2 + ((k2[s + before] + k2[s + after]) >> 1) -
+         (((wholeweight - kept) * detail) >> weightbits);
+}
+
+// A cell's three values as one word, the channel indices giving their places.
+HQTARGET void pack(const i32* __restrict red, const i32* __restrict green,
+                   const i32* __restrict blue, std::uint64_t* __restrict words) {
+  for (int j = 0; j < tileheight; ++j)
+    words[j] = std::uint64_t(red[j]) << (16 * redidx) |
+               std::uint64_t(green[j]) << (16 * greenidx) |
+               std::uint64_t(blue[j]) << (16 * blueidx);
+}
+
+[[gnu::always_inline]] inline i32 outvalue(i32 v) {
+  const i32 r = (v + one / 2) >> fracbits;
+  return r < 0 ? 0 : r > maxvalue ? maxvalue : r;
+}
+
+// Step 6 at the red or blue sites of a half column starting at m, k2, k3.
+HQTARGET void storesensor(const i32* __restrict m, const i32* __restrict k2,
+                          const i32* __restrict k3, i32* __restrict own,
+                          i32* __restrict opposite, i32* __restrict green) {
+  for (int c = 0; c < tileheight / 2; ++c) {
+    const i32 g2 = m[c] - k2[c];
+    own[c] = outvalue(m[c]);
+    opposite[c] = outvalue(g2 + k3[c]);
+    green[c] = outvalue(g2);
+  }
+}
+
+// Step 6 at the green sites of a half column starting at m, k2, f; up and
+// down lead to the other half's cells above and below.
+HQTARGET void storegreen(const i32* __restrict m, const i32* __restrict k2,
+                         const i32* __restrict f, int up, int down, i32* __restrict across,
+                         i32* __restrict along, i32* __restrict green) {
+  for (int c = 0; c < tileheight / 2; ++c) {
+    across[c] = outvalue(fromneighbours(m, k2, f, c, -col, col, m[c]));
+    along[c] = outvalue(fromneighbours(m, k2, f, c, up, down, m[c]));
+    green[c] = outvalue(m[c]);
+  }
+}
+
+// Step 6 and the store. A red or blue site takes the opposite colour as its
+// green plus k3. A green site takes the colour of its horizontal neighbours
+// and of its vertical ones as its green plus the mean colour difference of
+// those two neighbours, with its own green's detail against theirs held back
+// by the mean of their shares. A column's three channels are worked out half
+// by half in vector code first (red, green and blue hold the even rows, then
+// the odd ones), then stored a word per cell, the three values in its low 48
+// bits: each store's top 16 bits land on the next cell's first value, which
+// the next store writes, and the column's last cell is written value by
+// value, so that nothing beyond it is touched.
+HQTARGET void store(const i32* __restrict m, const i32* __restrict k2, const i32* __restrict f,
+                    const i32* __restrict k3, i32* __restrict red, i32* __restrict green,
+                    i32* __restrict blue, int x0, int y0) {
+  constexpr int n = tileheight / 2;
+  for (int i = halo; i < halo + tilewidth; ++i) {
+    // Red sites are at even columns and rows, blue at odd ones.
+    const bool evencol = (i & 1) == 0;
+    // The red or blue half, then the green half: in a red row (even row,
+    // odd column) red lies to the left and right, blue above and below; in
+    // a blue row the other way round.
+    const int q = i & 1;
+    storesensor(m + cell(i, q) + tilefirst, k2 + cell(i, q) + tilefirst,
+                k3 + cell(i, q) + tilefirst, (evencol ? red : blue) + q * n,
+                (evencol ? blue : red) + q * n, green + q * n);
+    const int gq = 1 - q, gs = cell(i, gq) + tilefirst;
+    storegreen(m + gs, k2 + gs, f + gs, odd(gq, -1), odd(gq, 1),
+               (evencol ? blue : red) + gq * n, (evencol ? red : blue) + gq * n, green + gq * n);
+    std::uint64_t words[tileheight];  // even rows, then odd ones
+    pack(red, green, blue, words);
+    std::uint16_t* cell = rgb(x0 + i - halo, y0);
+    for (int h = 0; h < n - 1; ++h, cell += 6) {
+      std::memcpy(cell, &words[h], 8);
+      std::memcpy(cell + 3, &words[n + h], 8);
+    }
+    std::memcpy(cell, &words[n - 1], 8);
+    const std::uint64_t last = words[n + n - 1];
+    for (int c = 0; c < 3; ++c) cell[3 + c] = std::uint16_t(last >> (16 * c));
+  }
+}
+
+// The mosaic of the tile and its margin, on the fixed-point scale, even rows
+// then odd ones; sites beyond the image are the mirrored image sites (same
+// mosaic colour).
+HQTARGET void load(i32* __restrict m, int bx, int by) {
+  // by is even: half 0 holds the even image rows. Pairs of rows [pair0,
+  // pair1) lie inside the image and are copied in vector code; the others go
+  // through the mirror.
+  const int pair0 = by < 0 ? (1 - by) / 2 : 0;
+  const int pair1 = by + 2 * half > imgheight ? (imgheight - by) / 2 : half;
+  for (int i = 0; i < bufwidth; ++i) {
+    const int x = bx + i < 0 ? -(bx + i) : bx + i >= imgwidth ? 2 * (imgwidth - 1) - (bx + i) : bx + i;
+    const std::uint16_t* __restrict column = &ccdplane[cellindex(x, 0)];
+    i32* __restrict even = m + cell(i, 0);
+    i32* __restrict oddrows = m + cell(i, 1);
+    const auto mirrored = [&](int y) {
+      return i32(column[y < 0 ? -y : y > imgheight - 1 ? 2 * (imgheight - 1) - y : y]) << fracbits;
+    };
+    for (int h = 0; h < pair0; ++h) even[h] = mirrored(by + 2 * h), oddrows[h] = mirrored(by + 2 * h + 1);
+    // A pair of rows read as one 32-bit word, the even row in its low half.
+    for (int h = pair0; h < pair1; ++h) {
+      std::uint32_t pair;
+      std::memcpy(&pair, column + by + 2 * h, 4);
+      even[h] = i32(pair & 0xffff) << fracbits;
+      oddrows[h] = i32(pair >> 16) << fracbits;
+    }
+    for (int h = pair1; h < half; ++h) even[h] = mirrored(by + 2 * h), oddrows[h] = mirrored(by + 2 * h + 1);
+  }
+}
+
+HQTARGET void run(const Buffers& b, int tile) {
+  // Tiles one below the other follow each other, so that a worker reads and
+  // writes on down the same columns of the planes.
+  const int x0 = (tile / tilerows) * tilewidth, y0 = (tile % tilerows) * tileheight;
+  load(b.m, x0 - halo, y0 - top);
+  estimate(b.m, b.nh, b.nv);
+  smooth(b.nh, b.nv, b.sh, b.sv, b.qh, b.qv);
+  horizontal(b.nh, b.sh, b.qh, b.wh, b.he);
+  fuse(b.nv, b.sv, b.qv, b.he, b.wh, b.k);
+  refine(b.k, b.wh, b.k2);
+  // Steps 1 to 3 are done with nh and nv: steps 5 and 6 reuse them.
+  i32* const f = b.nh;
+  i32* const k3 = b.nv;
+  sitedifferences(b.m, b.k2, f, k3);
+  store(b.m, b.k2, f, k3, b.red, b.green, b.blue, x0, y0);
+}
+
+}  // namespace
+
+// Declared without the target: a differing attribute would make it a second
+// version of the same function instead of a function of its own.
+void HQENTRY(const Buffers& b, int tile) { run(b, tile); }
+
+}  // namespace orvik::hq

@@ -1,0 +1,127 @@
+// The file dialogs: built when first used, started in a folder of this run,
+// and gone with everything they showed once they close.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include "tests/ui/uifixture.h"
+
+namespace orvik::ui::testing {
+namespace {
+
+// Qt's shared settings (the test run's own, see main.cpp) poisoned with a
+// remembered folder, as a save into /proc/foo once left them. A dialog built
+// from them started in /proc, whose scan never ends: the start hung.
+class Dialogs : public Ui {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(remembered.isValid() && rawfolder.isValid());
+    QSettings qt(QSettings::UserScope, "QtProject");
+    ASSERT_TRUE(qt.fileName().startsWith(QDir::homePath())) << qt.fileName().toStdString();
+    qt.setValue("FileDialog/lastVisited", QUrl::fromLocalFile(remembered.path()).toString());
+    qt.setValue("FileDialog/history", QStringList{QUrl::fromLocalFile(remembered.path()).toString()});
+    qt.sync();
+    Ui::SetUp();
+  }
+  void TearDown() override {
+    Ui::TearDown();
+    QSettings(QSettings::UserScope, "QtProject").remove("FileDialog");
+  }
+
+  QTemporaryDir remembered, rawfolder;
+};
+
+TEST_F(Dialogs, StartInTheLastRawsFolderElseTheCurrentOneNeverInTheRememberedOne) {
+  EXPECT_TRUE(program->mainform->findChildren<QFileDialog*>().isEmpty())
+      << "a dialog was built at start";
+
+  prompts.files = {std::nullopt, rawfolder.filePath("a.crw"), std::nullopt};
+  QAction* open = program->mainform->findChild<QAction*>("open1");
+  open->trigger();  // cancelled
+  open->trigger();  // a.crw chosen (there is no such file)
+  open->trigger();
+  std::string name;
+  program->platform.savedialog(name, ".jpg");
+
+  ASSERT_EQ(prompts.dialogs.size(), 4u);
+  const std::string current = QDir::currentPath().toStdString();
+  const std::string raws = rawfolder.path().toStdString();
+  EXPECT_EQ(prompts.dialogs[0].folder.toStdString(), current);
+  EXPECT_EQ(prompts.dialogs[1].folder.toStdString(), current);
+  EXPECT_EQ(prompts.dialogs[2].folder.toStdString(), raws);
+  EXPECT_EQ(prompts.dialogs[3].dialog, "SaveDialog1");
+  EXPECT_EQ(prompts.dialogs[3].folder.toStdString(), raws);
+}
+
+// Saving was silent, and the save dialog offered neither a name nor a type.
+TEST_F(Dialogs, SaveSuggestsTheRawsNameWithTheTypeAndSaysWhatItSaved) {
+  const QString raw = rawfolder.filePath("scene.crw");
+  prompts.files = {raw,                                    // open (not a raw: an error box)
+                   std::nullopt,                           // savejpg, cancelled
+                   rawfolder.filePath("out"),              // savetiff as out
+                   std::nullopt,                           // savejpg: offers out again
+                   rawfolder.filePath("next.crw"),         // open another
+                   std::nullopt};                          // savetiff: offers next.TIF
+  auto item = [&](const char* name) { program->mainform->findChild<QAction*>(name)->trigger(); };
+  for (const char* name : {"open1", "save1", "savetiff1"}) item(name);
+  EXPECT_EQ(program->mainform->Memo1->toPlainText().split('\n').last(), "saved " + rawfolder.filePath("out.TIF"));
+  for (const char* name : {"save1", "open1", "savetiff1"}) item(name);
+
+  ASSERT_EQ(prompts.dialogs.size(), 6u);
+  auto offered = [&](int k) {
+    const auto& d = prompts.dialogs[k];
+    return (d.preselected.value(0) + " | " + d.filter).toStdString();
+  };
+  EXPECT_EQ(offered(1), (rawfolder.filePath("scene.jpg") + " | JPEG (*.jpg)").toStdString());
+  EXPECT_EQ(offered(2), (rawfolder.filePath("scene.TIF") + " | TIFF (*.TIF)").toStdString());
+  EXPECT_EQ(offered(3), (rawfolder.filePath("out") + " | JPEG (*.jpg)").toStdString());
+  EXPECT_EQ(offered(5), (rawfolder.filePath("next.TIF") + " | TIFF (*.TIF)").toStdString());
+  EXPECT_TRUE(QFileInfo::exists(rawfolder.filePath("out.TIF")));
+}
+
+// The file name box's completion list was left on screen after the dialog
+// closed, and swallowed the next click (the File menu did not open).
+TEST_F(Ui, CompletionListClosesWithTheDialog) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const char* name : {"scene1.crw", "scene2.crw"}) QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
+
+  struct Typing : AnsweringPrompts {
+    QString folder;
+    bool listshown = false;
+    bool choosefile(QFileDialog& dialog, QString& name) override {
+      dialog.setDirectory(folder);
+      dialog.show();
+      auto* box = dialog.findChild<QLineEdit*>("fileNameEdit");
+      if (!box || !box->completer()) return false;
+      box->setFocus();
+      QTest::keyClicks(box, "scene1");
+      QCompleter* c = box->completer();
+      for (int i = 0; i < 500 && c->completionCount() == 0; ++i) QTest::qWait(10);
+      c->complete();
+      listshown = c->popup()->isVisible();
+      box->setText("scene1.crw");  // the list stays open, as when typed to the end
+      name = folder + "/scene1.crw";
+      QMetaObject::invokeMethod(&dialog, "accept");
+      return true;
+    }
+  } typing;
+  typing.folder = dir.path();
+  program->platform.setprompts(&typing);
+  std::string name;
+  ASSERT_TRUE(program->platform.opendialog(name));
+  ASSERT_TRUE(typing.listshown);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  for (QCompleter* c : program->mainform->findChildren<QCompleter*>())
+    EXPECT_FALSE(c->popup()->isVisible());
+}
+
+}  // namespace
+}  // namespace orvik::ui::testing

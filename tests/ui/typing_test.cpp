@@ -1,0 +1,75 @@
+// Typing into the main window's spin edits while every change re-renders the
+// preview: the keyboard stays with the main window, so every typed digit and
+// every auto-repeated arrow step arrives, and the preview follows each value.
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "tests/ui/uifixture.h"
+
+namespace orvik::ui::testing {
+namespace {
+
+class Typing : public Ui {
+ protected:
+  void SetUp() override {
+    Ui::SetUp();
+    program->commands.started = [this](const QString& h) {
+      ran.push_back(h);
+      if (h == "SpinredChange") rendered.push_back(program->platform.spinvalue(Spin::red));
+    };
+    // The preview is on screen, as after opening a raw. (Whether a window
+    // shown for the first time takes the keyboard is the window manager's
+    // call; the program asks it not to. The offscreen platform activates it.)
+    program->previewform->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(program->previewform.get()));
+    program->mainform->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(program->mainform.get()));
+    red = control<SpinEdit>("Spinred");
+    red->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), red);
+  }
+
+  // A key as the keyboard delivers it: to whichever widget has the focus.
+  void press(Qt::Key key) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target) target = QApplication::activeWindow();
+    ASSERT_NE(target, nullptr);
+    QTest::keyClick(target, key);
+  }
+
+  SpinEdit* red = nullptr;
+  std::vector<int> rendered;  // Spinred's value at each re-render
+};
+
+// The preview window used to take the keyboard at each re-render, so typing
+// 200 over the selected value left 2 and sent "00" to the preview.
+TEST_F(Typing, EveryTypedDigitArrivesWhileThePreviewReRenders) {
+  red->findChild<QLineEdit*>()->selectAll();
+  for (Qt::Key k : {Qt::Key_2, Qt::Key_0, Qt::Key_0}) press(k);
+
+  EXPECT_EQ(red->value(), 200);
+  EXPECT_EQ(rendered, (std::vector<int>{2, 20, 200}));
+  EXPECT_EQ(QApplication::activeWindow(), program->mainform.get());
+  EXPECT_EQ(QApplication::focusWidget(), red);
+}
+
+// Holding the up arrow steps on and on; it used to stop after one step when
+// the re-rendered preview took the activation from the main window.
+TEST_F(Typing, HeldSpinArrowRepeatsAndEachStepRenders) {
+  const int start = red->value();
+  const QPoint up(red->width() - 6, red->height() / 4);  // the upper arrow button
+  QTest::mousePress(red, Qt::LeftButton, {}, up);
+  QTest::qWait(1500);
+  QTest::mouseRelease(red, Qt::LeftButton, {}, up);
+
+  const int steps = red->value() - start;
+  EXPECT_GE(steps, 3);
+  ASSERT_FALSE(rendered.empty());
+  EXPECT_EQ(rendered.back(), red->value());
+  EXPECT_EQ(int(rendered.size()), steps);
+  EXPECT_EQ(QApplication::activeWindow(), program->mainform.get());
+}
+
+}  // namespace
+}  // namespace orvik::ui::testing
