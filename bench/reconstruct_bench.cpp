@@ -1,9 +1,19 @@
 // The five reconstruction passes of the automatic development, together and
-// one by one, on a chart-like and on a random-content mosaic, beside OpenCV's
-// VNG (8-bit, the mosaic divided by 4) and edge-aware (16-bit) demosaicing on
-// the same mosaic when OpenCV is present.
+// one by one, on the built-in test chart (as orvik-mkraw writes it and the
+// open corrects it), on a random-content mosaic and on a simpler colour chart,
+// beside OpenCV's VNG (8-bit, the mosaic divided by 4) and edge-aware
+// (16-bit) demosaicing on the same mosaic when OpenCV is present.
 //
-// range(0): 0 chart, 1 random. range(1): worker threads, 0 for the default.
+// range(0): 0 colour chart, 1 random, 2 built-in chart. range(1): worker
+// threads, 0 for the default. Pin the run to as many cores as workers:
+//   flock /tmp/orvik-bench.lock taskset -c 9 build/bench/reconstruct_bench --benchmark_filter='/1/real'
+//   flock /tmp/orvik-bench.lock taskset -c 9-10 build/bench/reconstruct_bench --benchmark_filter='/2/real'
+// VNG is single-threaded in every run (OpenCV's own threads are set to 1).
+//
+// With oneTBB present, BM_SchedulerPool and BM_SchedulerTbb run the same
+// column sweep (the edge profile's line measure at every site of a column)
+// through parallelblocks and through tbb::parallel_for, to compare the two
+// schedulers at a few worker counts, including more workers than cores.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,15 +28,23 @@
 #include "commands/platform.h"
 #include "image/parallel.h"
 #include "image/planes.h"
+#include "rawinput/offset.h"
 #include "reconstruct/edgeprofile.h"
 #include "reconstruct/fixedges.h"
 #include "reconstruct/greencopy.h"
 #include "reconstruct/greenimprove.h"
 #include "reconstruct/rbinterp.h"
+#include "tools/lib/chart.h"
 #include "tools/lib/consoleplatform.h"
 
 #ifdef ORVIK_HAVE_OPENCV
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
+#endif
+#ifdef ORVIK_HAVE_TBB
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/parallel_for.h>
 #endif
 
 namespace {
@@ -68,18 +86,30 @@ void randommosaic() {
     for (int y = 0; y < imgheight; ++y) ccd(x, y) = std::uint16_t(rng() % 1024);
 }
 
+// The built-in chart as the open leaves it: decoded values, offset corrected.
+void builtinchart() {
+  const std::vector<std::uint16_t> chart = tools::makechart();
+  for (int y = 0; y < imgheight; ++y)
+    for (int x = 0; x < imgwidth; ++x) ccd(x, y) = chart[std::size_t(y) * imgwidth + x];
+  offsetcorrect();
+}
+
 void loadmosaic(int kind) {
   static int loaded = -1;
   if (loaded == kind) return;
   if (kind == 0)
     chartmosaic();
-  else
+  else if (kind == 1)
     randommosaic();
+  else
+    builtinchart();
   loaded = kind;
 }
 
+const char* mosaicname(std::int64_t kind) { return kind == 0 ? "colour chart" : kind == 1 ? "random" : "built-in chart"; }
+
 void label(benchmark::State& state) {
-  state.SetLabel(std::string(state.range(0) == 0 ? "chart" : "random") + ", threads " +
+  state.SetLabel(std::string(mosaicname(state.range(0))) + ", threads " +
                  std::to_string(state.range(1) == 0 ? workerthreads() : int(state.range(1))));
 }
 
@@ -166,45 +196,80 @@ cv::Mat rowmajor(int shift, int type) {
 // Red at the top left is OpenCV's BG pattern.
 void BM_OpenCVVNG(benchmark::State& state) {
   loadmosaic(int(state.range(0)));
+  cv::setNumThreads(1);
   const cv::Mat src = rowmajor(2, CV_8UC1);
   cv::Mat dst;
   for (auto _ : state) cv::demosaicing(src, dst, cv::COLOR_BayerBG2BGR_VNG);
-  state.SetLabel(state.range(0) == 0 ? "chart" : "random");
+  state.SetLabel(mosaicname(state.range(0)));
 }
 
 void BM_OpenCVEA(benchmark::State& state) {
   loadmosaic(int(state.range(0)));
+  cv::setNumThreads(1);
   const cv::Mat src = rowmajor(0, CV_16UC1);
   cv::Mat dst;
   for (auto _ : state) cv::demosaicing(src, dst, cv::COLOR_BayerBG2BGR_EA);
-  state.SetLabel(state.range(0) == 0 ? "chart" : "random");
+  state.SetLabel(mosaicname(state.range(0)));
 }
 #endif
 
-void mosaicsandthreads(benchmark::internal::Benchmark* b) {
-  for (int kind : {0, 1})
-    for (int threads : {0, 1}) b->Args({kind, threads});
-  b->Unit(benchmark::kMillisecond)->UseRealTime();
+// One column of the scheduler comparison: the line measure along both
+// directions at every refined site, a column's worth of real kernel work.
+int linecolumn(int x) {
+  int sum = 0;
+  for (int y = 3; y <= imgheight - 3; ++y) sum += lineedge(x, y, 0).code + lineedge(x, y, 1).code;
+  return sum;
 }
 
-// The whole sequence at a few worker counts as well, to show the scaling.
+void BM_SchedulerPool(benchmark::State& state) {
+  loadmosaic(2);
+  const int workers = int(state.range(0));
+  std::vector<int> sums(imgwidth);
+  for (auto _ : state)
+    parallelblocks(3, imgwidth - 2, 24, [&](int first, int last) {
+      for (int x = first; x < last; ++x) sums[x] = linecolumn(x);
+    }, workers);
+  benchmark::DoNotOptimize(sums.data());
+  state.SetLabel("workers " + std::to_string(workers));
+}
+
+#ifdef ORVIK_HAVE_TBB
+void BM_SchedulerTbb(benchmark::State& state) {
+  loadmosaic(2);
+  const int workers = int(state.range(0));
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, workers);
+  std::vector<int> sums(imgwidth);
+  for (auto _ : state)
+    tbb::parallel_for(tbb::blocked_range<int>(3, imgwidth - 2, 24), [&](const tbb::blocked_range<int>& r) {
+      for (int x = r.begin(); x < r.end(); ++x) sums[x] = linecolumn(x);
+    });
+  benchmark::DoNotOptimize(sums.data());
+  state.SetLabel("workers " + std::to_string(workers));
+}
+#endif
+
+// Every pass and the whole sequence at 1, 2 and 4 workers and the default.
 void scaling(benchmark::internal::Benchmark* b) {
-  for (int kind : {0, 1})
-    for (int threads : {0, 1, 2, 4, 8}) b->Args({kind, threads});
+  for (int kind : {2, 1, 0})
+    for (int threads : {1, 2, 4, 0}) b->Args({kind, threads});
   b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 BENCHMARK(BM_FivePasses)->Apply(scaling);
 BENCHMARK(BM_FiveSweeps)->Apply(scaling);
-BENCHMARK(BM_Pass<0>)->Name("BM_EdgeProfile")->Apply(mosaicsandthreads);
-BENCHMARK(BM_Pass<1>)->Name("BM_GreenCopy")->Apply(mosaicsandthreads);
-BENCHMARK(BM_Pass<2>)->Name("BM_GreenImprove")->Apply(mosaicsandthreads);
-BENCHMARK(BM_Pass<3>)->Name("BM_RedBlue")->Apply(mosaicsandthreads);
-BENCHMARK(BM_Pass<4>)->Name("BM_FixEdges")->Apply(mosaicsandthreads);
-BENCHMARK(BM_FixEdgesFind)->Apply(mosaicsandthreads);
+BENCHMARK(BM_Pass<0>)->Name("BM_EdgeProfile")->Apply(scaling);
+BENCHMARK(BM_Pass<1>)->Name("BM_GreenCopy")->Apply(scaling);
+BENCHMARK(BM_Pass<2>)->Name("BM_GreenImprove")->Apply(scaling);
+BENCHMARK(BM_Pass<3>)->Name("BM_RedBlue")->Apply(scaling);
+BENCHMARK(BM_Pass<4>)->Name("BM_FixEdges")->Apply(scaling);
+BENCHMARK(BM_FixEdgesFind)->Apply(scaling);
 #ifdef ORVIK_HAVE_OPENCV
-BENCHMARK(BM_OpenCVVNG)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenCVEA)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCVVNG)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCVEA)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+BENCHMARK(BM_SchedulerPool)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef ORVIK_HAVE_TBB
+BENCHMARK(BM_SchedulerTbb)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

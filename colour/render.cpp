@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
-#include <exception>
 
 #include "colour/renderfast.h"
 #include "image/parallel.h"
@@ -46,80 +44,46 @@ void renderrow(const Renderer& r, ColourRegisters& c, std::uint8_t* out, int y, 
   }
 }
 
+// The registers after a whole sweep: every pixel writes all nine, so the last
+// pixel alone leaves them as a row-by-row sweep would.
+void lastpixelregisters(const Renderer& r, int step, int cols, int rows) {
+  if (cols <= 0) return;
+  const std::uint16_t* last = rgbplane[cellindex((cols - 1) * step, (rows - 1) * step)];
+  renderpixel(r, colourregisters, last[redidx], last[greenidx], last[blueidx]);
+}
+
 // Settings that cannot fault: bands of 16 rows through the filtered kernel
-// (colour/renderfast.h), each swept column by column, handed to whichever
-// worker is free (on a busy machine fixed shares wait for the slowest worker).
+// (colour/renderfast.h), each swept column by column, through the shared block
+// sweep (on a busy machine fixed shares would wait for the slowest worker).
 void vectorsweep(const Renderer& r, const FastRender& fast, Bitmap& bm, int step, int cols, int rows,
                  int workers) {
   const FastIsa isa = bestfastisa();
   const int bands = (rows + 15) / 16;
-  std::atomic<int> nextband{0};
   std::atomic<long> recomputed{0};
-  parallelfor(
-      0, std::min(workers, bands),
-      [&](int, int) {
-        for (int b; (b = nextband.fetch_add(1)) < bands;)
-          recomputed += renderfastband(fast, isa, bm, step, cols, 16 * b, std::min(16, rows - 16 * b));
-      },
-      std::min(workers, bands));
+  parallelblocks(0, bands, 1, [&](int first, int last) {
+    for (int b = first; b < last; ++b)
+      recomputed += renderfastband(fast, isa, bm, step, cols, 16 * b, std::min(16, rows - 16 * b));
+  }, workers);
   lastrecomputed.store(recomputed.load());
-  // Every pixel writes all nine registers, so the last one alone leaves them
-  // as a whole sweep would.
-  if (cols > 0) {
-    const std::uint16_t* last = rgbplane[cellindex((cols - 1) * step, (rows - 1) * step)];
-    renderpixel(r, colourregisters, last[redidx], last[greenidx], last[blueidx]);
-  }
+  lastpixelregisters(r, step, cols, rows);
 }
 
-// Contiguous chunks of rows, one per worker, each on its own registers started
-// from the shared ones. Every pixel that completes writes all nine registers,
-// and so does a pixel that faults in xyztorgb; a white level of 0 faults at the
-// first pixel, in the first chunk. So the chunk that ends the sweep, at its
-// last pixel or at the first fault, holds what one sweep would have left.
+// The scalar pipeline. Settings that cannot fault: rows in blocks on the
+// workers, each on registers of its own. Settings that can (a white level or
+// a gamma of 0): one sweep in row order on the shared registers, as the
+// transfers do, so a fault ends it with exactly the rows above the faulting
+// pixel and the pixels left of it drawn and the registers at their partial
+// values, and nothing after it touched.
 void scalarsweep(const Renderer& r, Bitmap& bm, int step, int cols, int rows, int workers) {
-  struct ChunkEnd {
-    bool used = false;
-    int faultrow = -1;
-    std::exception_ptr error;
-    ColourRegisters regs;
-  };
-  std::vector<ChunkEnd> ends(rows);  // indexed by the chunk's first row
-  const ColourRegisters start = colourregisters;
-  // Later chunks go on drawing past a fault in an earlier one; their rows are
-  // put back from this copy, so a fault leaves what a single sweep leaves.
-  std::vector<std::uint8_t> before;
-  if (workers > 1 && r.canfault()) before = bm.pixels;
-
-  parallelfor(
-      0, rows,
-      [&](int first, int last) {
-        ChunkEnd& end = ends[first];
-        end.used = true;
-        end.regs = start;
-        int y = first;
-        try {
-          for (; y < last; ++y) renderrow(r, end.regs, bm.row(y), y * step, step, cols);
-        } catch (...) {
-          end.faultrow = y;
-          end.error = std::current_exception();
-        }
-      },
-      workers);
-
-  for (const ChunkEnd& end : ends) {
-    if (!end.used || !end.error) continue;
-    colourregisters = end.regs;
-    if (!before.empty()) {
-      const std::size_t from = std::size_t(end.faultrow + 1) * bm.stride();
-      std::memcpy(bm.pixels.data() + from, before.data() + from, before.size() - from);
-    }
-    std::rethrow_exception(end.error);
+  if (r.canfault()) {
+    for (int y = 0; y < rows; ++y) renderrow(r, colourregisters, bm.row(y), y * step, step, cols);
+    return;
   }
-  for (int first = rows - 1; first >= 0; --first)
-    if (ends[first].used) {
-      colourregisters = ends[first].regs;
-      break;
-    }
+  parallelblocks(0, rows, 4, [&](int first, int last) {
+    ColourRegisters scratch;
+    for (int y = first; y < last; ++y) renderrow(r, scratch, bm.row(y), y * step, step, cols);
+  }, workers);
+  lastpixelregisters(r, step, cols, rows);
 }
 
 }  // namespace

@@ -104,11 +104,11 @@ inline Colour renderpixel(const Renderer& r, ColourRegisters& c, int red, int gr
 }
 
 // Draws view pixel (col, row) = site (col * step, row * step) of rgbplane for
-// cols x rows pixels into bm, rows top to bottom, over worker threads. When a
-// pixel faults, the error is rethrown and bm and colourregisters are left as
-// one row-by-row sweep would leave them: rows above the faulting pixel and the
-// pixels left of it drawn, the rest as before. Otherwise colourregisters hold
-// the last pixel's values.
+// cols x rows pixels into bm, rows top to bottom, over worker threads; with
+// settings that can fault, in one row-order sweep. When a pixel faults, the
+// error is rethrown and bm and colourregisters are left as that sweep leaves
+// them: rows above the faulting pixel and the pixels left of it drawn, the
+// rest as before. Otherwise colourregisters hold the last pixel's values.
 // Settings that cannot fault take the filtered vector kernel
 // (colour/renderfast.h), whose bytes equal renderpixel's for every input.
 void renderview(const Renderer& r, Bitmap& bm, int step, int cols, int rows);

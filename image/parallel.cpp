@@ -9,6 +9,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace orvik {
 
 namespace {
@@ -117,6 +121,14 @@ int workerthreads() {
 }
 
 void setworkerthreads(int n) { configured.store(std::max(n, 0)); }
+
+int availablecores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+  return int(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 void parallelfor(int begin, int end, const std::function<void(int, int)>& fn, int threads) {
   if (end <= begin) return;

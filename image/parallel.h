@@ -11,6 +11,10 @@ int workerthreads();
 // 0 restores the default.
 void setworkerthreads(int n);
 
+// The cores this process may run on (its affinity mask, so a run under
+// taskset counts only the cores it is given).
+int availablecores();
+
 // Runs fn(first, last) over contiguous chunks covering [begin, end), on up to
 // `threads` workers (0: workerthreads()). Returns when every chunk is done; an
 // exception thrown by fn is rethrown here (the first one, by chunk order).

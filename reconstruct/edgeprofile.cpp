@@ -1,11 +1,5 @@
 #include "reconstruct/edgeprofile.h"
 
-// The 32-byte vectors below are passed only to always-inlined helpers: a call
-// that is not inlined would pass them one way from an AVX2 clone and expect
-// them another way in default code, so keep every vector-taking function
-// always_inline (the note about the GCC 4.6 ABI change is silenced).
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,6 +8,7 @@
 #include "image/planes.h"
 #include "reconstruct/border.h"
 #include "reconstruct/roundeven.h"
+#include "reconstruct/vectors.h"
 
 namespace orvik {
 
@@ -25,10 +20,6 @@ std::int32_t roundcode(double v) { return std::int32_t(roundeven(std::clamp(v, -
 // The rectangle that holds codes, and the part of it the refinement covers.
 constexpr int firstcol = 2, lastcol = imgwidth - 3, firstrow = 2, lastrow = imgheight - 2;
 constexpr int firstrefinedcol = 3, firstrefinedrow = 3, lastrefinedrow = imgheight - 3;
-
-constexpr bool incoderect(int x, int y) {
-  return x >= firstcol && x <= lastcol && y >= firstrow && y <= lastrow;
-}
 
 }  // namespace
 
@@ -70,128 +61,175 @@ EdgeResult lineedge(int x, int y, int dir) {
 
 namespace {
 
-// Four lines at once, one per lane: the same operations as lineedgeline, in
-// the same order, so every lane gives the scalar result bit for bit. Lanes
-// whose M, SL or SR is 0 compute garbage that the selects then replace by the
-// fallback values; the default floating-point environment masks the faults.
-typedef double v4d __attribute__((vector_size(32)));
+// The refinement, four lines at a time (one per lane), by a form with one
+// division instead of seven; it is exact by a filter.
+//
+// With the doubled sums m2 = v1 + 2 v(-1), sl2 = v0 + 2 v(-2), sr2 = v0 + 2 v2
+// (M, SL, SR times 2), the middle term T cancels from Lt - Rt, and the value
+// that is rounded to the code is, in exact arithmetic,
+//   Q = 800 (v1 - v(-1)) ((v(-2) - v0) sr2 - (v0 - v2) sl2) / (m2 sl2 sr2).
+// For u16 samples the numerator (below 1.8e15) and the denominator (below
+// 7.7e15) are integers below 2^53, so they are exact in doubles, and the lane
+// value q = (num / den) * 800 is within 2.2 u |Q| of Q (u = 2^-53).
+//
+// The rule's own evaluation stays close to Q as well: every quotient in it
+// has a non-negative numerator no larger than twice its denominator (v(-1)/M
+// <= 1, v1/M <= 2, and so on), so T, Lt and Rt are at most 2, 3 and 3 in
+// size; bounding each rounding by u times its operands gives at most 5u on T,
+// 14u on Lt and Rt, 34u on Lt - Rt, 2u on G, 92u on their product and
+// 200 * 92u + 100u on the value before it is rounded: below 2.1e-12 wherever
+// that value lies within -100..100. So where q lies farther than 2^-30 from a
+// rounding boundary (the halves between -99.5 and 99.5), both round to the
+// same code. Lanes nearer a boundary, or with SL or SR 0 (where the rule
+// drops a term instead, and q is 0 / 0), are recomputed by lineedgeline: a
+// few dozen of the eight million lines on the benchmark's chart and random
+// mosaics.
+constexpr double tiemargin = 1.0 / (1 << 30);
 
-struct Lines4 {
-  v4d code, strength;
+// Sensor columns x - 2 .. x + 2 as doubles, each converted once as the sweep
+// moves right.
+struct SampleWindow {
+  double columns[5][planeheight];
+  const double* s(int x) const { return columns[(x + 10) % 5]; }
+  void load(int x);
 };
 
-[[gnu::always_inline]] inline Lines4 lineedge4(v4d vm2, v4d vm1, v4d v0, v4d v1, v4d v2) {
-  const v4d zero = {0, 0, 0, 0}, half = {0.5, 0.5, 0.5, 0.5};
-  const v4d hundred = {100, 100, 100, 100}, twohundred = {200, 200, 200, 200};
-  const v4d shift = {6755399441055744.0, 6755399441055744.0, 6755399441055744.0, 6755399441055744.0};
-  const v4d m = v1 * half + vm1;  // v / 2 is exactly v * 0.5
-  const v4d sl = v0 * half + vm2;
-  const v4d sr = v0 * half + v2;
-  const v4d t = vm1 / m - v1 / m;
-  const v4d lt = sl == zero ? zero : (vm2 / sl - v0 / sl) - t;
-  const v4d rt = sr == zero ? zero : (v0 / sr - v2 / sr) - t;
-  const v4d g = (v1 - vm1) / m;
-  v4d r = g * (lt - rt) * twohundred;
-  r = r > hundred ? hundred : r;
-  r = r < -hundred ? -hundred : r;
-  r = (r + shift) - shift;  // roundeven
-  const v4d side = r > zero ? sl : sr;
-  v4d strength = side < m ? side : m;
-  r = m == zero ? zero : r;
-  strength = m == zero ? zero : strength;
-  return {r, strength};
+// A fixed count, so that the AVX2 clone converts eight values at a time.
+ORVIK_VECTOR_CLONES void widencolumn(const std::uint16_t* in, double* out) {
+  for (int y = 0; y < imgheight; ++y) out[y] = in[y];
+  out[imgheight] = in[imgheight];
 }
+void SampleWindow::load(int x) { widencolumn(&ccd(x, 0), columns[(x + 10) % 5]); }
 
-// Whether any of four lines can reach a strength above 100: the strength is
-// the smaller of M and SL or SR, so a line with M <= 100, or with SL and SR
-// both <= 100, cannot, whatever its code. Dark areas skip the divisions.
-[[gnu::always_inline]] inline bool maybestrong4(v4d vm2, v4d vm1, v4d v0, v4d v1, v4d v2) {
-  const v4d half = {0.5, 0.5, 0.5, 0.5}, hundred = {100, 100, 100, 100};
-  const v4d m = v1 * half + vm1, sl = v0 * half + vm2, sr = v0 * half + v2;
-  const auto can = (m > hundred) & ((sl > hundred) | (sr > hundred));
-  return (can[0] | can[1] | can[2] | can[3]) != 0;
-}
+// Rows y, y + 2, y + 4, y + 6.
+ORVIK_VECTOR_INLINE v4d everysecond(const double* p) { return __builtin_shufflevector(at(p), at(p + 4), 0, 2, 4, 6); }
 
-[[gnu::always_inline]] inline v4d load4(const std::uint16_t* p) {
-  return v4d{double(p[0]), double(p[1]), double(p[2]), double(p[3])};
-}
+// The refined code of a line where it is strong, else this mark.
+constexpr std::int16_t notstrong = 127;
 
-// Four lines' codes and whether they are strong, into rows y .. y + 3.
-[[gnu::always_inline]] inline void refine4(std::int8_t* code, bool* strong, int y, v4d vm2, v4d vm1, v4d v0,
-                                           v4d v1, v4d v2) {
-  if (!maybestrong4(vm2, vm1, v0, v1, v2)) {
-    for (int i = 0; i < 4; ++i) code[y + i] = 0, strong[y + i] = false;
+// Refined codes (or notstrong) of four lines v(-2) .. v(2) into rows y .. y +
+// 3. A line whose strength cannot exceed 100 (the smaller of M and SL or SR,
+// so M <= 100, or SL and SR both <= 100) is not strong.
+ORVIK_VECTOR_INLINE void refine4(std::int16_t* refined, int y, v4d vm2, v4d vm1, v4d v0, v4d v1, v4d v2) {
+  const v4d m2 = v1 + (vm1 + vm1), sl2 = v0 + (vm2 + vm2), sr2 = v0 + (v2 + v2);
+  const v4d limit = splat(200);  // 100, doubled
+  const v4l matters = (m2 > limit) & ((sl2 > limit) | (sr2 > limit));
+  if (!anylane(matters)) {
+    store16bits4(refined + y, splat(notstrong));
     return;
   }
-  const Lines4 e = lineedge4(vm2, vm1, v0, v1, v2);
-  for (int i = 0; i < 4; ++i) {
-    code[y + i] = std::int8_t(std::int32_t(e.code[i]));
-    strong[y + i] = e.strength[i] > 100;
+  const v4d num = (v1 - vm1) * ((vm2 - v0) * sr2 - (v0 - v2) * sl2);
+  const v4d den = (m2 * sl2) * sr2;
+  const v4d q = clamp4((num / den) * splat(800), -100, 100);
+  const v4d r = roundeven4(q);
+  const v4d off = q - r;
+  // SL = 0 means v(-2) = v0 = 0, and SR = 0 means v0 = v2 = 0; either makes
+  // the numerator and the denominator 0, so q is NaN, which fails both
+  // comparisons and counts as near.
+  const v4l near = matters & ~((off <= splat(0.5 - tiemargin)) & (off >= splat(tiemargin - 0.5)));
+  const v4l strong = matters & ~near & ((r > splat(0) ? sl2 : sr2) > limit);
+  store16bits4(refined + y, strong != 0 ? r : splat(notstrong));
+  if (!anylane(near)) return;
+  for (int i = 0; i < 4; ++i)
+    if (near[i]) {
+      const EdgeResult e = lineedgeline(int(vm2[i]), int(vm1[i]), int(v0[i]), int(v1[i]), int(v2[i]));
+      refined[y + i] = std::int16_t(e.strength > 100 ? e.code : notstrong);
+    }
+}
+
+// The refinement of column x (3..2373) for rows 3..1725: refined[dir][y].
+ORVIK_VECTOR_CLONES void refinecolumn(int x, const SampleWindow& w, std::int16_t (*refined)[imgheight]) {
+  const double* c[5];
+  for (int k = -2; k <= 2; ++k) c[k + 2] = w.s(x + k);
+  int y = firstrefinedrow;
+  for (; y + 3 <= lastrefinedrow; y += 4) {
+    refine4(refined[0], y, at(c[0] + y), at(c[1] + y), at(c[2] + y), at(c[3] + y), at(c[4] + y));
+    const double* col = c[2] + y;
+    refine4(refined[1], y, at(col - 2), at(col - 1), at(col), at(col + 1), at(col + 2));
+  }
+  for (; y <= lastrefinedrow; ++y) {
+    const EdgeResult h = lineedgeline(int(c[0][y]), int(c[1][y]), int(c[2][y]), int(c[3][y]), int(c[4][y]));
+    const EdgeResult v =
+        lineedgeline(int(c[2][y - 2]), int(c[2][y - 1]), int(c[2][y]), int(c[2][y + 1]), int(c[2][y + 2]));
+    refined[0][y] = std::int16_t(h.strength > 100 ? h.code : notstrong);
+    refined[1][y] = std::int16_t(v.strength > 100 ? v.code : notstrong);
   }
 }
 
-// The refinement of column x (3..2373) for rows 3..1725: code[dir][y], and
-// strong[dir][y] where the strength is above 100. Built for AVX2 as well, and
-// chosen at run time: a division of four doubles then costs about one.
-[[gnu::target_clones("avx2", "default")]] void refinecolumn(int x, std::int8_t (*code)[imgheight],
-                                                             bool (*strong)[imgheight]) {
-  const std::uint16_t* c[5];
-  for (int k = -2; k <= 2; ++k) c[k + 2] = &ccd(x + k, 0);
-  int y = firstrefinedrow;
-  for (; y + 3 <= lastrefinedrow; y += 4) {
-    refine4(code[0], strong[0], y, load4(c[0] + y), load4(c[1] + y), load4(c[2] + y), load4(c[3] + y),
-            load4(c[4] + y));
-    const std::uint16_t* col = c[2] + y;
-    refine4(code[1], strong[1], y, load4(col - 2), load4(col - 1), load4(col), load4(col + 1), load4(col + 2));
-  }
-  for (; y <= lastrefinedrow; ++y) {
-    const EdgeResult h = lineedgeline(c[0][y], c[1][y], c[2][y], c[3][y], c[4][y]);
-    const EdgeResult v = lineedgeline(c[2][y - 2], c[2][y - 1], c[2][y], c[2][y + 1], c[2][y + 2]);
-    code[0][y] = std::int8_t(h.code), strong[0][y] = h.strength > 100;
-    code[1][y] = std::int8_t(v.code), strong[1][y] = v.strength > 100;
-  }
+// crossedgecode on four sites: the sums and differences are integers, exact
+// in doubles, so the lanes give the scalar results.
+ORVIK_VECTOR_INLINE v4d crosscode4(v4d a, v4d b, v4d p, v4d q) {
+  const v4d d = b - a, sum = a + b;
+  const v4d f = sum == splat(0) ? splat(0) : (sum - (p + q)) / sum;
+  return roundeven4(clamp4(f * d, -100, 100));
 }
 
 // Cross codes of column x for both directions at the red and blue sites of
 // the rectangle, 0 in rows 1 and 1727 and in columns outside the rectangle,
-// which hold no codes.
-// crossedgecode on four sites: the sums and differences are integers, exact
-// in doubles, so the lanes give the scalar results.
-[[gnu::always_inline]] inline v4d crosscode4(v4d a, v4d b, v4d p, v4d q) {
-  const v4d zero = {0, 0, 0, 0}, hundred = {100, 100, 100, 100};
-  const v4d shift = {6755399441055744.0, 6755399441055744.0, 6755399441055744.0, 6755399441055744.0};
-  const v4d d = b - a, sum = a + b;
-  const v4d f = sum == zero ? zero : (sum - (p + q)) / sum;
-  v4d v = f * d;
-  v = v > hundred ? hundred : v;
-  v = v < -hundred ? -hundred : v;
-  return (v + shift) - shift;
-}
-
-[[gnu::always_inline]] inline v4d load4every2(const std::uint16_t* p) {
-  return v4d{double(p[0]), double(p[2]), double(p[4]), double(p[6])};
-}
-
-// Only the red and blue sites of the column (every second row) are computed:
-// the codes at green sites are never read, and each costs a division.
-[[gnu::target_clones("avx2", "default")]] void crosscolumn(int x, std::int8_t (*cross)[imgheight]) {
+// which hold no codes. Only the red and blue sites of the column (every
+// second row) are computed: the codes at green sites are never read, and
+// each costs a division.
+ORVIK_VECTOR_CLONES void crosscolumn(int x, const SampleWindow& w, std::int8_t (*cross)[imgheight]) {
   std::memset(cross, 0, sizeof(std::int8_t) * 2 * imgheight);
   if (x < firstcol || x > lastcol) return;
-  const std::uint16_t *l = &ccd(x - 1, 0), *c = &ccd(x, 0), *r = &ccd(x + 1, 0);
+  const double *l = w.s(x - 1), *c = w.s(x), *r = w.s(x + 1);
   int y = firstrow + ((x + firstrow) & 1);
   for (; y + 6 <= lastrow; y += 8) {
-    const v4d lv = load4every2(l + y), rv = load4every2(r + y), uv = load4every2(c + y - 1),
-              dv = load4every2(c + y + 1);
-    const v4d h = crosscode4(lv, rv, uv, dv), v = crosscode4(uv, dv, lv, rv);
+    const v4d lv = everysecond(l + y), rv = everysecond(r + y), uv = everysecond(c + y - 1),
+              dv = everysecond(c + y + 1);
+    const v4i h = __builtin_convertvector(crosscode4(lv, rv, uv, dv), v4i);
+    const v4i v = __builtin_convertvector(crosscode4(uv, dv, lv, rv), v4i);
     for (int i = 0; i < 4; ++i) {
-      cross[0][y + 2 * i] = std::int8_t(std::int32_t(h[i]));
-      cross[1][y + 2 * i] = std::int8_t(std::int32_t(v[i]));
+      cross[0][y + 2 * i] = std::int8_t(h[i]);
+      cross[1][y + 2 * i] = std::int8_t(v[i]);
     }
   }
   for (; y <= lastrow; y += 2) {
-    cross[0][y] = std::int8_t(crossedgecode(l[y], r[y], c[y - 1], c[y + 1]));
-    cross[1][y] = std::int8_t(crossedgecode(c[y - 1], c[y + 1], l[y], r[y]));
+    cross[0][y] = std::int8_t(crossedgecode(int(l[y]), int(r[y]), int(c[y - 1]), int(c[y + 1])));
+    cross[1][y] = std::int8_t(crossedgecode(int(c[y - 1]), int(c[y + 1]), int(l[y]), int(r[y])));
   }
+}
+
+ORVIK_VECTOR_INLINE v16s widen16(const std::int8_t* p) {
+  v16c v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_convertvector(v, v16s);
+}
+ORVIK_VECTOR_INLINE v16s load16(const std::int16_t* p) {
+  v16s v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Half of a sum of two codes, truncated toward zero like the scalar division.
+ORVIK_VECTOR_INLINE v16s halftowardzero(v16s s) { return (s - (s >> 15)) >> 1; }
+
+// The codes of column x for rows y .. y + 15 from the cross codes of columns
+// x - 1, x, x + 1 and the refinement of column x (step 3 where strong, else
+// step 1 at red and blue sites and step 2 at green ones), stored as sixteen
+// cells: element 0 in the low byte of each 16-bit lane, element 1 in the high.
+ORVIK_VECTOR_INLINE void merge16(std::int8_t* cell, int x, int y, std::int8_t (*left)[imgheight],
+                                 std::int8_t (*mid)[imgheight], std::int8_t (*right)[imgheight],
+                                 std::int16_t (*refined)[imgheight]) {
+  const v16s odd = {0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 0, -1};
+  const v16s green = (x + y) & 1 ? ~odd : odd;
+  const v16s step2h = halftowardzero(widen16(mid[0] + y - 1) + widen16(mid[0] + y + 1));
+  const v16s step2v = halftowardzero(widen16(left[1] + y) + widen16(right[1] + y));
+  const v16s h = green != 0 ? step2h : widen16(mid[0] + y);
+  const v16s v = green != 0 ? step2v : widen16(mid[1] + y);
+  const v16s rh = load16(refined[0] + y), rv = load16(refined[1] + y);
+  const v16s hcode = rh != notstrong ? rh : h, vcode = rv != notstrong ? rv : v;
+  const v16s packed = (hcode & 0xff) | (vcode << 8);
+  std::memcpy(cell + 2 * y, &packed, sizeof packed);
+}
+
+// Rows 2..1726 in blocks of sixteen, the last block overlapping the one before.
+ORVIK_VECTOR_CLONES void mergecolumn(int x, std::int8_t (*left)[imgheight], std::int8_t (*mid)[imgheight],
+                                     std::int8_t (*right)[imgheight], std::int16_t (*refined)[imgheight]) {
+  std::int8_t* cell = pair(x, 0);  // element d of row y at cell[2 * y + d]
+  int y = firstrow;
+  for (; y + 16 <= lastrow + 1; y += 16) merge16(cell, x, y, left, mid, right, refined);
+  merge16(cell, x, lastrow + 1 - 16, left, mid, right, refined);
 }
 
 // The three steps (cross codes at red and blue sites, their means at green
@@ -207,27 +245,23 @@ struct Lines4 {
 constexpr int blockcolumns = 24;
 
 void profilecolumns(int first, int last) {
-  std::int8_t refined[2][imgheight];
-  bool strong[2][imgheight];
+  // Rows outside the refinement (2 and 1726, and every row of column 2) are
+  // never strong.
+  std::int16_t refined[2][imgheight];
+  std::fill(&refined[0][0], &refined[0][0] + 2 * imgheight, notstrong);
   std::int8_t crossbuf[3][2][imgheight];
   std::int8_t(*left)[imgheight] = crossbuf[0];
   std::int8_t(*mid)[imgheight] = crossbuf[1];
   std::int8_t(*right)[imgheight] = crossbuf[2];
-  crosscolumn(first - 1, left);
-  crosscolumn(first, mid);
+  SampleWindow w;
+  for (int x = first - 2; x < first + 2; ++x) w.load(x);
+  crosscolumn(first - 1, w, left);
+  crosscolumn(first, w, mid);
   for (int x = first; x < last; ++x) {
-    crosscolumn(x + 1, right);
-    const bool refinedcol = x >= firstrefinedcol;
-    if (refinedcol) refinecolumn(x, refined, strong);
-    std::int8_t* cell = pair(x, 0);  // element d of row y at cell[2 * y + d]
-    for (int y = firstrow; y <= lastrow; ++y) {
-      const bool inrefinement = refinedcol && y >= firstrefinedrow && y <= lastrefinedrow;
-      const bool green = (x + y) & 1;
-      const int fallback0 = green ? (mid[0][y - 1] + mid[0][y + 1]) / 2 : mid[0][y];
-      const int fallback1 = green ? (left[1][y] + right[1][y]) / 2 : mid[1][y];
-      cell[2 * y] = inrefinement && strong[0][y] ? refined[0][y] : std::int8_t(fallback0);
-      cell[2 * y + 1] = inrefinement && strong[1][y] ? refined[1][y] : std::int8_t(fallback1);
-    }
+    w.load(x + 2);
+    crosscolumn(x + 1, w, right);
+    if (x >= firstrefinedcol) refinecolumn(x, w, refined);
+    mergecolumn(x, left, mid, right, refined);
     std::int8_t(*spare)[imgheight] = left;
     left = mid;
     mid = right;

@@ -1,11 +1,5 @@
 #include "reconstruct/fixedges.h"
 
-// The 32-byte vectors below are passed only to always-inlined helpers: a call
-// that is not inlined would pass them one way from an AVX2 clone and expect
-// them another way in default code, so keep every vector-taking function
-// always_inline (the note about the GCC 4.6 ABI change is silenced).
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -14,9 +8,11 @@
 #include <vector>
 
 #include "image/parallel.h"
+#include "image/tiles.h"
 #include "image/planes.h"
 #include "reconstruct/border.h"
 #include "reconstruct/roundeven.h"
+#include "reconstruct/vectors.h"
 
 namespace orvik {
 
@@ -69,43 +65,69 @@ void recolor2cells(const std::uint16_t* source, std::uint16_t* first, std::uint1
 // recolor of the lower neighbour from the one beyond it.
 enum Action : std::uint8_t { none, singlelower, singlehigher, pairlower, pairhigher, weak };
 
-// Code access: Inside for sites whose five-cell line lies in the plane, Border
-// for the rest (border.h).
-struct Inside {
-  [[gnu::always_inline]] static int c(int x, int y, int d) { return pairplane[cellindex(x, y)][d]; }
-};
-struct Border {
-  static int c(int x, int y, int d) { return codesample(x, y, d); }
-};
-
-template <class A>
-[[gnu::always_inline]] inline Action strongaction(int x, int y, int d) {
-  const int dx = d == 0, dy = d == 1;
-  const int c = A::c(x, y, d);
-  int step;  // from (x, y) towards the two sites behind it
-  if (c > 0 && A::c(x + dx, y + dy, d) < 0)
-    step = -1;
-  else if (c < 0 && A::c(x - dx, y - dy, d) > 0)
-    step = 1;
-  else
-    return none;
-  if (c * A::c(x + step * dx, y + step * dy, d) < 0) return none;
-  if (c * A::c(x + 2 * step * dx, y + 2 * step * dy, d) < 0) return step < 0 ? singlelower : singlehigher;
-  return step < 0 ? pairlower : pairhigher;
+// The tables of fixstrong and fixweak, written once for one site (T = int)
+// and for sixteen sites at once (T = v16s, a lane each, used by the sweep),
+// without branches: the codes of a busy image are noise to the branch
+// predictor. p2, p1, c, n1, n2 are the codes at offsets -2..2 along the
+// direction. Codes are -128..127, so every product fits the 16-bit lanes.
+// Conditions are masks of all ones or zeros, so that they select bitwise.
+inline int ones(bool b) { return -int(b); }
+ORVIK_VECTOR_INLINE v16s ones(v16s m) { return m; }
+template <class T>
+ORVIK_VECTOR_INLINE T select(T mask, T a, T b) {
+  return (mask & a) | (~mask & b);
 }
 
-template <class A>
-[[gnu::always_inline]] inline Action weakaction(int x, int y, int d) {
-  const int dx = d == 0, dy = d == 1;
-  if (A::c(x - dx, y - dy, d) > 20 && A::c(x + dx, y + dy, d) < 20 &&
-      A::c(x, y, d) * A::c(x - 2 * dx, y - 2 * dy, d) >= 0)
-    return weak;
-  return none;
+template <class T>
+ORVIK_VECTOR_INLINE T strongdecision(T p2, T p1, T c, T n1, T n2) {
+  const T zero{};
+  // The sign changes towards the higher side (the sites behind are the lower
+  // ones), or towards the lower side.
+  const T lower = ones(c > zero) & ones(n1 < zero);
+  const T higher = ~lower & ones(c < zero) & ones(p1 > zero);
+  const T s1 = select(lower, p1, n1), s2 = select(lower, p2, n2);
+  const T acts = (lower | higher) & ones(c * s1 >= zero);
+  const T single = select(lower, zero + std::int16_t(singlelower), zero + std::int16_t(singlehigher));
+  const T both = select(lower, zero + std::int16_t(pairlower), zero + std::int16_t(pairhigher));
+  return acts & select(ones(c * s2 < zero), single, both);
 }
 
-template <class A>
-[[gnu::always_inline]] inline Action siteaction(int x, int y, int d) {
-  return std::abs(A::c(x, y, d)) > 20 ? strongaction<A>(x, y, d) : weakaction<A>(x, y, d);
+template <class T>
+ORVIK_VECTOR_INLINE T weakdecision(T p2, T p1, T c, T n1) {
+  const T zero{}, twenty = zero + 20;
+  return ones(p1 > twenty) & ones(n1 < twenty) & ones(c * p2 >= zero) & (zero + std::int16_t(weak));
+}
+
+// A site's visit: fixstrong where the code's magnitude is above 20, else fixweak.
+template <class T>
+ORVIK_VECTOR_INLINE T decision(T p2, T p1, T c, T n1, T n2) {
+  const T zero{}, twenty = zero + 20;
+  const T magnitude = select(ones(c < zero), -c, c);
+  return select(ones(magnitude > twenty), strongdecision(p2, p1, c, n1, n2), weakdecision(p2, p1, c, n1));
+}
+
+// The five codes along d around (x, y), read as border.h says (0 outside the
+// plane). The sweep reads the interior's codes sixteen rows at a time below.
+struct Codes {
+  int p2, p1, c, n1, n2;
+};
+Codes codesalong(int x, int y, int d) {
+  const int dx = d == 0, dy = d == 1;
+  return {codesample(x - 2 * dx, y - 2 * dy, d), codesample(x - dx, y - dy, d), codesample(x, y, d),
+          codesample(x + dx, y + dy, d), codesample(x + 2 * dx, y + 2 * dy, d)};
+}
+
+Action strongaction(int x, int y, int d) {
+  const Codes k = codesalong(x, y, d);
+  return Action(strongdecision(k.p2, k.p1, k.c, k.n1, k.n2));
+}
+Action weakaction(int x, int y, int d) {
+  const Codes k = codesalong(x, y, d);
+  return Action(weakdecision(k.p2, k.p1, k.c, k.n1));
+}
+Action siteaction(int x, int y, int d) {
+  const Codes k = codesalong(x, y, d);
+  return Action(decision(k.p2, k.p1, k.c, k.n1, k.n2));
 }
 
 // Near the border, an action is kept only if the sites it recolours are image
@@ -128,8 +150,7 @@ Action withinplane(int x, int y, int d, Action a) {
 }
 
 std::uint8_t borderactions(int x, int y) {
-  return std::uint8_t(withinplane(x, y, 0, siteaction<Border>(x, y, 0)) |
-                      withinplane(x, y, 1, siteaction<Border>(x, y, 1)) << 3);
+  return std::uint8_t(withinplane(x, y, 0, siteaction(x, y, 0)) | withinplane(x, y, 1, siteaction(x, y, 1)) << 3);
 }
 
 void carryout(int x, int y, int d, Action a) {
@@ -142,22 +163,6 @@ void carryout(int x, int y, int d, Action a) {
     case pairhigher: return recolor2cells(rgb(x + 2 * dx, y + 2 * dy), rgb(x, y), rgb(x + dx, y + dy));
     case weak: return recolorcells(rgb(x - dx, y - dy), rgb(x - 2 * dx, y - 2 * dy));
   }
-}
-
-// The actions of sixteen sites at once, in one direction, from the codes at
-// offsets -2..2 along it: the decisions of siteaction, lane by lane, without
-// branches (the codes of a busy image are noise to the branch predictor).
-// Codes are -128..127, so every product fits the 16-bit lanes.
-typedef std::int16_t v16s __attribute__((vector_size(32)));
-
-[[gnu::always_inline]] inline v16s lineactions(v16s p2, v16s p1, v16s c, v16s n1, v16s n2) {
-  const v16s zero = {}, one = zero + 1, twenty = zero + 20;
-  const v16s lower = (c > zero) & (n1 < zero), higher = (c < zero) & (p1 > zero);
-  const v16s s1 = lower ? p1 : n1, s2 = lower ? p2 : n2;
-  const v16s strong = ((lower | higher) & (c * s1 >= zero)) ? one + (higher & one) + ((c * s2 >= zero) & (one + one)) : zero;
-  const v16s weakone = ((p1 > twenty) & (n1 < twenty) & (c * p2 >= zero)) ? zero + std::int16_t(weak) : zero;
-  const v16s magnitude = c < zero ? -c : c;
-  return magnitude > twenty ? strong : weakone;
 }
 
 // Sixteen cells of pairplane from `cell` on: each lane holds element 1 in its
@@ -174,20 +179,26 @@ typedef std::int16_t v16s __attribute__((vector_size(32)));
 // Actions of column x (2..2374) for rows first .. first + 15 (2..1726 all).
 [[gnu::always_inline]] inline void columnactions(int x, int first, std::uint8_t* out) {
   const std::int8_t(*col)[2] = pairplane + cellindex(x, first);
-  const v16s h = lineactions(horizontalcodes(loadcodes(col - 2 * planeheight)),
+  const v16s h = decision(horizontalcodes(loadcodes(col - 2 * planeheight)),
                              horizontalcodes(loadcodes(col - planeheight)), horizontalcodes(loadcodes(col)),
                              horizontalcodes(loadcodes(col + planeheight)),
                              horizontalcodes(loadcodes(col + 2 * planeheight)));
-  const v16s v = lineactions(verticalcodes(loadcodes(col - 2)), verticalcodes(loadcodes(col - 1)),
+  const v16s v = decision(verticalcodes(loadcodes(col - 2)), verticalcodes(loadcodes(col - 1)),
                              verticalcodes(loadcodes(col)), verticalcodes(loadcodes(col + 1)),
                              verticalcodes(loadcodes(col + 2)));
   const v16s packed = h | (v << 3);
-  for (int i = 0; i < 16; ++i) out[first + i] = std::uint8_t(packed[i]);
+  // The low byte of each lane, picked by a shuffle (a narrowing conversion
+  // compiles to sixteen scalar stores).
+  typedef std::uint8_t v32u8 __attribute__((vector_size(32)));
+  v32u8 bytes;
+  std::memcpy(&bytes, &packed, sizeof bytes);
+  const v16u8 low = __builtin_shufflevector(bytes, bytes, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  std::memcpy(out + first, &low, sizeof low);
 }
 
 // The interior of column x: rows 2..1726 in blocks of sixteen, the last block
 // overlapping the one before.
-[[gnu::target_clones("avx2", "default")]] void interioractions(int x, std::uint8_t* out) {
+ORVIK_VECTOR_CLONES void interioractions(int x, std::uint8_t* out) {
   int y = 2;
   for (; y + 16 <= imgheight - 1; y += 16) columnactions(x, y, out);
   columnactions(x, imgheight - 1 - 16, out);
@@ -196,16 +207,61 @@ typedef std::int16_t v16s __attribute__((vector_size(32)));
 // The actions of every site, packed d0 | d1 << 3, row by row as the visits
 // read them. Found down the columns on all workers, since the codes never
 // change during the pass. Returns how many sites act.
+// Every byte is written by findactions. The table lives as long as the planes
+// (one command runs at a time): a fresh 4 MB one each pass cost its zeroing
+// and a thousand page faults, about a millisecond.
 struct Actions {
-  std::vector<std::uint8_t> packed = std::vector<std::uint8_t>(std::size_t(imgwidth) * imgheight);
-  const std::uint8_t* row(int y) const { return packed.data() + std::size_t(y) * imgwidth; }
+  std::uint8_t* packed;
+  const std::uint8_t* row(int y) const { return packed + std::size_t(y) * imgwidth; }
 };
+Actions actiontable() {
+  static std::uint8_t table[std::size_t(imgwidth) * imgheight];
+  return {table};
+}
 
 // Eight columns at a time, so that each row takes their actions in one
 // eight-byte store instead of eight scattered ones (the turn from columns to
 // rows cost more than finding the actions).
 constexpr int groupcolumns = 8;
 static_assert(imgwidth % groupcolumns == 0);
+
+// The eight columns' actions turned into rows: row y of the table gets
+// columns[k][y] at byte k, sixteen rows at a time by three rounds of byte
+// interleaving.
+ORVIK_VECTOR_INLINE v16u8 rows16(const std::uint8_t* p) {
+  v16u8 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+ORVIK_VECTOR_CLONES void torows(const std::uint8_t (*columns)[imgheight], std::uint8_t* out) {
+  static_assert(groupcolumns == 8 && imgheight % 16 == 0);
+  for (int y = 0; y < imgheight; y += 16) {
+    v16u8 a[8];
+    for (int k = 0; k < 8; ++k) a[k] = rows16(columns[k] + y);
+    v16u8 b[8], c[8], d[8];
+    for (int k = 0; k < 4; ++k) {  // bytes of columns 2k, 2k + 1
+      b[2 * k] = __builtin_shufflevector(a[2 * k], a[2 * k + 1], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+      b[2 * k + 1] =
+          __builtin_shufflevector(a[2 * k], a[2 * k + 1], 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    }
+    for (int h = 0; h < 2; ++h)    // rows 0..7 (h 0) and 8..15 (h 1)
+      for (int k = 0; k < 2; ++k) {  // pairs of columns 4k .. 4k + 3
+        const v16u8 p = b[4 * k + h], q = b[4 * k + 2 + h];
+        c[4 * h + 2 * k] = __builtin_shufflevector(p, q, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23);
+        c[4 * h + 2 * k + 1] = __builtin_shufflevector(p, q, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14, 15, 30, 31);
+      }
+    for (int h = 0; h < 2; ++h)
+      for (int k = 0; k < 2; ++k) {  // rows 8h + 4k .. + 3: columns 0..3 in c[4h + k], 4..7 in c[4h + 2 + k]
+        const v16u8 p = c[4 * h + k], q = c[4 * h + 2 + k];
+        d[4 * h + 2 * k] = __builtin_shufflevector(p, q, 0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
+        d[4 * h + 2 * k + 1] = __builtin_shufflevector(p, q, 8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
+      }
+    for (int r = 0; r < 8; ++r) {  // d[r] holds rows 2r and 2r + 1
+      std::memcpy(out + std::size_t(y + 2 * r) * imgwidth, &d[r], 8);
+      std::memcpy(out + std::size_t(y + 2 * r + 1) * imgwidth, reinterpret_cast<const char*>(&d[r]) + 8, 8);
+    }
+  }
+}
 
 int findactions(Actions& found) {
   std::atomic<int> acting{0};
@@ -224,12 +280,7 @@ int findactions(Actions& found) {
         }
         for (int y = 0; y < imgheight; ++y) n += column[y] != 0;
       }
-      std::uint8_t* out = found.packed.data() + g * groupcolumns;
-      for (int y = 0; y < imgheight; ++y, out += imgwidth) {
-        std::uint64_t eight = 0;
-        for (int k = 0; k < groupcolumns; ++k) eight |= std::uint64_t(columns[k][y]) << (8 * k);
-        std::memcpy(out, &eight, 8);  // little-endian: column g * 8 + k at byte k
-      }
+      torows(columns, found.packed + g * groupcolumns);
     }
     acting += n;
   });
@@ -241,8 +292,6 @@ int findactions(Actions& found) {
 // operation of recolor on one colour (the same quotient, product and
 // rounding), so the cells get the same values; a division of four lanes costs
 // about what one costs alone.
-typedef double v4d __attribute__((vector_size(32)));
-
 [[gnu::always_inline]] inline v4d colours(const std::uint16_t* c) {
   return v4d{double(c[0]), double(c[1]), double(c[2]), 0.0};
 }
@@ -276,7 +325,7 @@ typedef double v4d __attribute__((vector_size(32)));
 // The visits of row y in the columns [first, last), in increasing x; runs of
 // eight sites without an action are passed over at once.
 constexpr int prefetchcolumns = 32;
-[[gnu::target_clones("avx2", "default")]] void visitrow(const Actions& found, int y, int first, int last) {
+ORVIK_VECTOR_CLONES void visitrow(const Actions& found, int y, int first, int last) {
   const std::uint8_t* row = found.row(y);
   for (int x = first; x < last;) {
     std::uint64_t eight;
@@ -314,7 +363,11 @@ constexpr int prefetchcolumns = 32;
 // the one above on the left). So every two visits that touch a common site
 // run in the sweep order; visits that touch no common site cannot see each
 // other, whenever they run.
-constexpr int tilewidth = 32, tileheight = 16;
+//
+// 23 x 27 tiles of 256 x 64: tiles of 32 x 16 handed out 20,000 hand-offs a
+// pass, which cost more than their finer balance gained (random mosaic, 2
+// and 4 workers on as many cores: about 35 -> 28 and 23 -> 16 ms).
+constexpr int tilewidth = 256, tileheight = 64;
 constexpr int tilecols = (imgwidth - 1 + 2 * (imgheight - 1)) / tilewidth + 1;
 constexpr int tilerows = (imgheight + tileheight - 1) / tileheight;
 static_assert(tilewidth >= 8 && tileheight >= 4);
@@ -326,80 +379,6 @@ void visittile(const Actions& found, int i, int r) {
     if (a < b) visitrow(found, y, a, b);
   }
 }
-
-// Tiles whose predecessors are done, handed to whichever worker asks next:
-// a worker that the system holds back delays only the tiles that wait for
-// its own, not every tile after it.
-class TileQueue {
- public:
-  TileQueue() : waiting_(tiles), slots_(tiles) {
-    for (int r = 0; r < tilerows; ++r)
-      for (int i = 0; i < tilecols; ++i) waiting_[std::size_t(r) * tilecols + i] = (i > 0) + (r > 0);
-    for (auto& s : slots_) s.store(empty, std::memory_order_relaxed);
-    slots_[0].store(0);
-    pushed_.store(1);
-  }
-
-  // Runs tiles until all are done.
-  void work(const Actions& found) {
-    for (;;) {
-      // Each worker claims the next slot of the queue and waits until a tile
-      // is put there, or until every tile is done.
-      const int k = taken_.fetch_add(1);
-      if (k >= tiles) return;
-      int t = take(k);
-      if (t == stop) return;
-      // Runs along the tile row while the next tile is ready, handing the
-      // ones below to the queue.
-      for (;;) {
-        const int i = t % tilecols, r = t / tilecols;
-        visittile(found, i, r);
-        const bool right = i + 1 < tilecols && --waiting_[t + 1] == 0;
-        if (r + 1 < tilerows && --waiting_[t + tilecols] == 0) put(t + tilecols);
-        if (done_.fetch_add(1) + 1 == tiles) finish();
-        if (!right) break;
-        t = t + 1;
-      }
-    }
-  }
-
- private:
-  static constexpr int tiles = tilecols * tilerows, empty = -1, stop = -2;
-
-  int take(int k) {
-    for (int spins = 0;; ++spins) {
-      const int t = slots_[k].load(std::memory_order_acquire);
-      if (t != empty) return t;
-      if (done_.load() == tiles) return stop;
-      // Spin a little (the next tile is usually a few microseconds away),
-      // then sleep, so that on a busy machine a waiting worker leaves its
-      // core to the ones it waits for.
-      if (spins < 2000)
-        __builtin_ia32_pause();
-      else
-        slots_[k].wait(empty);
-    }
-  }
-
-  void put(int t) {
-    const int k = pushed_.fetch_add(1);
-    slots_[k].store(t, std::memory_order_release);
-    slots_[k].notify_one();
-  }
-
-  // Wakes the workers that wait on slots no tile will fill.
-  void finish() {
-    const int last = std::min(taken_.load(), tiles);
-    for (int k = pushed_.load(); k < last; ++k) {
-      slots_[k].store(stop);
-      slots_[k].notify_all();
-    }
-  }
-
-  std::vector<std::atomic<int>> waiting_;  // predecessors not yet done
-  std::vector<std::atomic<int>> slots_;    // the tiles in the order they became ready
-  std::atomic<int> pushed_{0}, taken_{0}, done_{0};
-};
 
 }  // namespace
 
@@ -413,27 +392,28 @@ void recolor2(int sx, int sy, int t1x, int t1y, int t2x, int t2y) {
   recolor2cells(rgb(sx, sy), rgb(t1x, t1y), rgb(t2x, t2y));
 }
 
-void fixstrong(int x, int y, int d) { carryout(x, y, d, withinplane(x, y, d, strongaction<Border>(x, y, d))); }
-void fixweak(int x, int y, int d) { carryout(x, y, d, withinplane(x, y, d, weakaction<Border>(x, y, d))); }
+void fixstrong(int x, int y, int d) { carryout(x, y, d, withinplane(x, y, d, strongaction(x, y, d))); }
+void fixweak(int x, int y, int d) { carryout(x, y, d, withinplane(x, y, d, weakaction(x, y, d))); }
+
+int edgeaction(int p2, int p1, int c, int n1, int n2) { return decision(p2, p1, c, n1, n2); }
 
 // In place and in the sweep order, yet on all workers, with the same result:
 // which sites act, and how, depends on the edge codes only, so it is found
 // first and sites without an action are skipped; the visits then run in the
 // slanted tiles above.
 void fixedges() {
-  Actions found;
+  Actions found = actiontable();
   const int acting = findactions(found);
   const int workers = acting < fixedgesparallelsites ? 1 : workerthreads();
   if (workers == 1) {
     for (int y = 0; y < imgheight; ++y) visitrow(found, y, 0, imgwidth);
     return;
   }
-  TileQueue tiles;
-  parallelfor(0, workers, [&](int, int) { tiles.work(found); }, workers);
+  wavefronttiles(tilecols, tilerows, [&](int i, int r) { visittile(found, i, r); }, workers);
 }
 
 int fixedgesactingsites() {
-  Actions found;
+  Actions found = actiontable();
   return findactions(found);
 }
 

@@ -17,6 +17,14 @@ void recolor2(int sx, int sy, int t1x, int t1y, int t2x, int t2y);
 void fixstrong(int x, int y, int d);
 void fixweak(int x, int y, int d);
 
+// The decision of a site's visit in one direction from the codes at offsets
+// -2..2 along it (fixstrong where |c| > 20, else fixweak), before the border
+// checks: 0 nothing; 1 or 2 recolor of the site from its lower or higher
+// neighbour; 3 or 4 recolor2 of the site and that neighbour from the site
+// two steps away on that side; 5 recolor of the lower neighbour from the site
+// beyond it.
+int edgeaction(int p2, int p1, int c, int n1, int n2);
+
 // The whole pass over the image.
 void fixedges();
 

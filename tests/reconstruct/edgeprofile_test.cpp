@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "commands/passes.h"
@@ -109,6 +110,33 @@ TEST_F(EdgeProfile, EqualsTheThreeStepsOneAfterTheOther) {
     for (int y = 3; y <= 1725; ++y) (lineedge(x, y, 0).strength > 100 ? refined : kept)++;
   EXPECT_GT(refined, 100000);
   EXPECT_GT(kept, 100000);
+}
+
+// The refinement's one-division form must round like the rules wherever the
+// rules' value lies at or next to a half, and hold for 16-bit samples.
+TEST_F(EdgeProfile, EqualsTheStepsOnHalvesZerosAndWideValues) {
+  struct Case {
+    const char* what;
+    int (*sample)(std::mt19937&, int x, int y);
+  } cases[] = {
+      {"levels 100 and 300 in small random patterns: many codes land exactly on halves, and SL or SR "
+       "is 0 where a zero sits two sites out",
+       [](std::mt19937& rng, int, int) { return int(rng() % 8 == 0 ? 0 : rng() % 2 ? 300 : 100); }},
+      {"16-bit samples", [](std::mt19937& rng, int, int) { return int(rng() % 65536); }},
+      {"16-bit edges: bright stripes across a dark field",
+       [](std::mt19937& rng, int x, int y) { return int((x / 3 + y / 5) % 4 == 0 ? 65535 - rng() % 64 : rng() % 300); }},
+  };
+  for (const Case& c : cases) {
+    testing::resetall();
+    std::mt19937 rng(5);
+    for (int x = 0; x < imgwidth; ++x)
+      for (int y = 0; y < imgheight; ++y) ccd(x, y) = std::uint16_t(c.sample(rng, x, y));
+    referenceprofile();
+    std::vector<std::int8_t> expected(&pairplane[0][0], &pairplane[0][0] + sizeof pairplane);
+    std::memset(pairplane, 0, sizeof pairplane);
+    edgeprofile();
+    EXPECT_EQ(std::memcmp(expected.data(), pairplane, sizeof pairplane), 0) << c.what;
+  }
 }
 
 TEST_F(EdgeProfile, CodesOnlyInsideTheRectangle) {

@@ -126,6 +126,42 @@ TEST_F(FixEdges, FixweakConfigurations) {
     for (const auto& l : lines) runline(false, d, l);
 }
 
+// fixstrong's and fixweak's tables as the rules state them, for the codes at
+// offsets -2..2 along a direction; the numbers are edgeaction's.
+int ruleaction(int p2, int p1, int c, int n1, int n2) {
+  if (std::abs(c) > 20) {
+    bool lower;
+    if (c > 0 && n1 < 0)
+      lower = true;
+    else if (c < 0 && p1 > 0)
+      lower = false;
+    else
+      return 0;
+    const int s1 = lower ? p1 : n1, s2 = lower ? p2 : n2;
+    if (c * s1 < 0) return 0;
+    if (c * s2 < 0) return lower ? 1 : 2;
+    return lower ? 3 : 4;
+  }
+  return p1 > 20 && n1 < 20 && c * p2 >= 0 ? 5 : 0;
+}
+
+TEST(FixEdgesDecision, SharedTableFollowsTheRulesOnEveryThresholdClass) {
+  // Every code on both sides of each threshold (0, +-20) and at the extremes a
+  // byte can hold, at each of the five offsets.
+  const int values[] = {-128, -100, -21, -20, -19, -1, 0, 1, 19, 20, 21, 100, 127};
+  int acting[6] = {};
+  for (int p2 : values)
+    for (int p1 : values)
+      for (int c : values)
+        for (int n1 : values)
+          for (int n2 : values) {
+            const int expected = ruleaction(p2, p1, c, n1, n2);
+            ++acting[expected];
+            ASSERT_EQ(edgeaction(p2, p1, c, n1, n2), expected) << p2 << " " << p1 << " " << c << " " << n1 << " " << n2;
+          }
+  for (int a = 0; a < 6; ++a) EXPECT_GT(acting[a], 0) << a;  // every outcome occurs
+}
+
 TEST_F(FixEdges, CodesBeyondTheBorderStartNothing) {
   // Column 0 in direction 0 and (0, 0) in direction 1 look beyond the plane;
   // those codes count 0.

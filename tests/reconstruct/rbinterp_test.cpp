@@ -219,30 +219,76 @@ int v(int x, int y) {
 }
 }  // namespace reference
 
-TEST_F(RedBlue, PassEqualsTheRulesOnRandomCodes) {
-  // Codes anywhere in -100..100, sums of two beyond 100 included, so far
-  // weights are cut to 0 on both kinds of base, zero ones too.
-  recontest::randommosaic(41);
-  std::mt19937 rng(42);
-  for (std::size_t i = 0; i < planecells; ++i) {
-    pairplane[i][0] = std::int8_t(int(rng() % 201) - 100);
-    pairplane[i][1] = std::int8_t(rng() % 5 == 0 ? (rng() % 2 ? 100 : -100) : int(rng() % 201) - 100);
-  }
-  greencopy();
-  rbinterp();
-  for (int x = 0; x < imgwidth; ++x)
-    for (int y = 0; y < imgheight; ++y) {
-      int red, blue;
-      if ((x + y) % 2 == 0) {
-        red = x % 2 ? reference::diagonal(x, y) : ccd(x, y);
-        blue = x % 2 ? ccd(x, y) : reference::diagonal(x, y);
-      } else {
-        red = y % 2 ? reference::v(x, y) : reference::h(x, y);
-        blue = y % 2 ? reference::h(x, y) : reference::v(x, y);
+// The pass against the rules, site by site, ratios included, on planes that
+// drive the sweep's integer form of the weights to its edges.
+TEST_F(RedBlue, PassEqualsTheRulesOnRandomCodesTiesAndWideValues) {
+  struct Case {
+    const char* what;
+    void (*fill)(std::mt19937&);
+  } cases[] = {
+      {"random codes in -100..100, sums of two beyond 100 included, so far weights are cut to 0",
+       [](std::mt19937& rng) {
+         recontest::randommosaic(41);
+         for (std::size_t i = 0; i < planecells; ++i) {
+           pairplane[i][0] = std::int8_t(int(rng() % 201) - 100);
+           pairplane[i][1] = std::int8_t(rng() % 5 == 0 ? (rng() % 2 ? 100 : -100) : int(rng() % 201) - 100);
+         }
+       }},
+      {"exact halves with inexact weights: samples 0 and 1 in stripes two sites wide, one code 0 and "
+       "the other 7, so that each estimate is 1/2 before rounding",
+       [](std::mt19937&) {
+         for (int x = 0; x <= imgwidth; ++x)
+           for (int y = 0; y <= imgheight; ++y) {
+             ccd(x, y) = std::uint16_t(((x >> 1) ^ (y >> 1)) & 1);
+             pair(x, y)[0] = std::int8_t(x < imgwidth / 2 ? 0 : 7);
+             pair(x, y)[1] = std::int8_t(x < imgwidth / 2 ? 7 : 0);
+           }
+       }},
+      {"codes that are multiples of 25 (exact weights) on small samples, where halves are frequent",
+       [](std::mt19937& rng) {
+         for (int x = 0; x < imgwidth; ++x)
+           for (int y = 0; y < imgheight; ++y) ccd(x, y) = std::uint16_t(rng() % 8);
+         for (std::size_t i = 0; i < planecells; ++i) {
+           pairplane[i][0] = std::int8_t(25 * int(rng() % 9) - 100);
+           pairplane[i][1] = std::int8_t(rng() % 3 ? 0 : 25 * int(rng() % 9) - 100);
+         }
+       }},
+      {"16-bit samples, as a test pattern may leave them",
+       [](std::mt19937& rng) {
+         for (int x = 0; x < imgwidth; ++x)
+           for (int y = 0; y < imgheight; ++y) ccd(x, y) = std::uint16_t(rng());
+         for (std::size_t i = 0; i < planecells; ++i) {
+           pairplane[i][0] = std::int8_t(int(rng() % 201) - 100);
+           pairplane[i][1] = std::int8_t(int(rng() % 201) - 100);
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    testing::resetall();
+    std::mt19937 rng(42);
+    c.fill(rng);
+    greencopy();
+    for (int x = 0; x < imgwidth; ++x)  // greens of all sizes at red and blue sites
+      for (int y = 0; y < imgheight; ++y)
+        if ((x + y) % 2 == 0) rgb(x, y)[greenidx] = std::uint16_t(rng() % 5 == 0 ? 0 : rng() % 1100);
+    rbinterp();
+    for (int x = 0; x < imgwidth; ++x)
+      for (int y = 0; y < imgheight; ++y) {
+        int red, blue;
+        if ((x + y) % 2 == 0) {
+          red = x % 2 ? reference::diagonal(x, y) : ccd(x, y);
+          blue = x % 2 ? ccd(x, y) : reference::diagonal(x, y);
+        } else {
+          red = y % 2 ? reference::v(x, y) : reference::h(x, y);
+          blue = y % 2 ? reference::h(x, y) : reference::v(x, y);
+        }
+        ASSERT_EQ(rgb(x, y)[redidx], std::uint16_t(red)) << c.what << " at " << x << "," << y;
+        ASSERT_EQ(rgb(x, y)[blueidx], std::uint16_t(blue)) << c.what << " at " << x << "," << y;
+        const int g = rgb(x, y)[greenidx];
+        ASSERT_EQ(ratio(x, y)[0], g ? double(std::uint16_t(red)) / g : -1.0) << c.what << " at " << x << "," << y;
+        ASSERT_EQ(ratio(x, y)[1], g ? double(std::uint16_t(blue)) / g : -1.0) << c.what << " at " << x << "," << y;
       }
-      ASSERT_EQ(rgb(x, y)[redidx], red) << x << "," << y;
-      ASSERT_EQ(rgb(x, y)[blueidx], blue) << x << "," << y;
-    }
+  }
 }
 
 TEST_F(RedBlue, SameResultOnOneWorkerAndOnMany) {
