@@ -105,6 +105,14 @@ inline std::uint16_t displayvalue(double c) {
   return std::uint16_t(std::nearbyint(c * 255));
 }
 
+// The same limits, then the nearest integer to c * 65535: the 16-bit save's
+// value of what displayvalue rounds to a byte.
+inline std::uint16_t displayvalue16(double c) {
+  if (c < 0) c = 0;
+  if (c > 1) c = 1;
+  return std::uint16_t(std::nearbyint(c * 65535));
+}
+
 // xyztorgb's linear red, green and blue from the XYZ registers.
 struct LinearRgb {
   double r, g, b;
@@ -115,16 +123,22 @@ inline LinearRgb linearrgb(const ColourRegisters& c) {
           0.0556 * x - 0.204 * y + 1.057 * z};
 }
 
+// xyztorgb up to its rounding: the three encoded channels before the limits.
+struct Encoded {
+  double red, green, blue;
+};
+inline Encoded xyztoencoded(const ColourRegisters& c, double gamma, double slope) {
+  const LinearRgb l = linearrgb(c);
+  return {encodechannel(l.r, gamma, slope), encodechannel(l.g, gamma, slope), encodechannel(l.b, gamma, slope)};
+}
+
 inline void xyztorgb(ColourRegisters& c, double gamma, double slope) {
-  auto [r, g, b] = linearrgb(c);
   // All three are encoded before any register is written, so a fault leaves
   // the output registers as they were.
-  r = encodechannel(r, gamma, slope);
-  g = encodechannel(g, gamma, slope);
-  b = encodechannel(b, gamma, slope);
-  c.redval = displayvalue(r);
-  c.greenval = displayvalue(g);
-  c.blueval = displayvalue(b);
+  const Encoded e = xyztoencoded(c, gamma, slope);
+  c.redval = displayvalue(e.red);
+  c.greenval = displayvalue(e.green);
+  c.blueval = displayvalue(e.blue);
 }
 
 // The same conversions on colourregisters with whitelevel, blacklevel and gamlin.

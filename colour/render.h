@@ -71,13 +71,11 @@ struct NoTrace {
   void operator()(Stage, const ColourRegisters&) const {}
 };
 
-// Renders one site through the registers c: gains (blue, green, red), rgbtoxyz,
-// xyztolab, a* and b* scaled by the saturation factors, labtoxyz,
-// xyztorgb(gamma). Returns the display bytes; c keeps every register's value,
-// or the partial values when the arithmetic faults.
+// renderpixel up to the rounding of xyztorgb: the encoded channels, from which
+// the display bytes and the 16-bit save's values are both made.
 template <class Trace>
-Colour renderpixel(const Renderer& r, ColourRegisters& c, int red, int green, int blue,
-                   Trace&& trace) {
+Encoded renderencoded(const Renderer& r, ColourRegisters& c, int red, int green, int blue,
+                      Trace&& trace) {
   c.blueval = r.gained(blueidx, blue);
   c.greenval = r.gained(greenidx, green);
   c.redval = r.gained(redidx, red);
@@ -94,7 +92,20 @@ Colour renderpixel(const Renderer& r, ColourRegisters& c, int red, int green, in
   trace(Stage::lab, c);
   labtoxyz(c);
   trace(Stage::xyzback, c);
-  xyztorgb(c, r.gamma, r.slope);
+  return xyztoencoded(c, r.gamma, r.slope);
+}
+
+// Renders one site through the registers c: gains (blue, green, red), rgbtoxyz,
+// xyztolab, a* and b* scaled by the saturation factors, labtoxyz,
+// xyztorgb(gamma). Returns the display bytes; c keeps every register's value,
+// or the partial values when the arithmetic faults.
+template <class Trace>
+Colour renderpixel(const Renderer& r, ColourRegisters& c, int red, int green, int blue,
+                   Trace&& trace) {
+  const Encoded e = renderencoded(r, c, red, green, blue, trace);
+  c.redval = displayvalue(e.red);
+  c.greenval = displayvalue(e.green);
+  c.blueval = displayvalue(e.blue);
   trace(Stage::done, c);
   return {std::uint8_t(c.blueval), std::uint8_t(c.greenval), std::uint8_t(c.redval)};
 }

@@ -4,6 +4,7 @@
 
 #include "commands/altinterp.h"
 #include "commands/auto.h"
+#include "commands/balance.h"
 #include "commands/colorman.h"
 #include "commands/coral.h"
 #include "commands/diagnostics.h"
@@ -14,6 +15,7 @@
 #include "commands/preview.h"
 #include "commands/ratiomatrix.h"
 #include "commands/saves.h"
+#include "commands/sixteen.h"
 #include "commands/testpattern.h"
 #include "commands/transfers.h"
 
@@ -124,6 +126,15 @@ constexpr std::array rows = {
             "Shows the slope of the output curve's linear part", 0, 0},
     Command{menuitem, "debug1", "showknee1", "showknee", HANDLER(showknee1Click), nullptr, nullptr, nullptr, "Shows the threshold of the output curve's linear part", 0,
             0},
+
+    // Photographer's extras: they set spin edits or save; no step of their own.
+    Command{menuitem, "extras1", "autowhitebalance1", "auto white balance", HANDLER(autowhitebalance1Click), nullptr,
+            nullptr, nullptr, "Spinred and Spinblue from an estimate of the light", rgb | spins,
+            spins | preview | log},
+    Command{menuitem, "extras1", "autolevels1", "auto levels", HANDLER(autolevels1Click), nullptr, nullptr, nullptr,
+            "Spinblack and Spinwhite from the colour plane's histogram", rgb | spins, spins | preview | log},
+    Command{menuitem, "extras1", "savetiff161", "save tiff 16", HANDLER(savetiff161Click), nullptr, nullptr, nullptr,
+            "Colorman's rendering at 16 bits a sample, as NAME-16.tif", rgb | spins, file},
 
     // The zoom window's menu; its handler keeps the name the window gives it.
     Command{Place::zoommenu, nullptr, "savetiff1", "save tiff", "savetiff1Click", zoomsavetiff1Click, nullptr,

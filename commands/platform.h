@@ -42,6 +42,9 @@ class Platform {
 
   // The current integer value of a spin edit of the main window.
   virtual int spinvalue(Spin spin) = 0;
+  // Sets a spin edit's value (within its range) without running its change
+  // handler: the command that sets it renders once itself.
+  virtual void setspinvalue(Spin spin, int value) = 0;
 
   // The log box Memo1.
   virtual void logclear() = 0;

@@ -117,7 +117,9 @@ class Pool {
 int workerthreads() {
   const int n = configured.load();
   if (n > 0) return n;
-  return std::max(1u, std::thread::hardware_concurrency());
+  // The cores we may run on, not the machine's: under taskset or a container's
+  // cpuset, more workers than cores only queue behind each other.
+  return availablecores();
 }
 
 void setworkerthreads(int n) { configured.store(std::max(n, 0)); }

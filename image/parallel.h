@@ -6,7 +6,7 @@
 
 namespace orvik {
 
-// The number of workers passes use by default: the hardware's, unless set.
+// The number of workers passes use by default: availablecores(), unless set.
 int workerthreads();
 // 0 restores the default.
 void setworkerthreads(int n);

@@ -12,13 +12,21 @@
 
 namespace orvik {
 
-std::uint8_t gammabyte(double x) {
+double gammashare(double x) {
   if (x == 0.0) return 0;
   const double t = fdiv(x, whitelevel);
   if (!(t > 0.0)) throw ArithmeticError(invalidoptext);  // ln of a negative ratio
-  const double p = std::exp(fdiv(std::log(t), gammaval));
-  const double v = std::nearbyint(p * 255.0);
+  return std::exp(fdiv(std::log(t), gammaval));
+}
+
+std::uint8_t gammabyte(double x) {
+  const double v = std::nearbyint(gammashare(x) * 255.0);
   return v > 255.0 ? 255 : static_cast<std::uint8_t>(v);
+}
+
+std::uint16_t gammavalue16(double x) {
+  const double v = std::nearbyint(gammashare(x) * 65535.0);
+  return v > 65535.0 ? 65535 : static_cast<std::uint16_t>(v);
 }
 
 namespace {

@@ -14,6 +14,12 @@ namespace orvik {
 // or a negative white level (the logarithm of a negative ratio).
 std::uint8_t gammabyte(double x);
 
+// gammabyte before its rounding: 0 for 0, else exp(ln(x / whitelevel) /
+// gammaval), unclipped; faults as gammabyte does. gammavalue16 is the 16-bit
+// save's form of gammabyte: the nearest integer to it x 65535, clipped.
+double gammashare(double x);
+std::uint16_t gammavalue16(double x);
+
 // Each draws every pixel of the display bitmap (made full size first if it is
 // not). A fault stops the sweep at the sample that raised it: the pixels
 // before it (in row order) stay written.

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSignalBlocker>
 
 #include "image/planes.h"
 #include "ui/display.h"
@@ -104,6 +105,13 @@ QWidget* QtPlatform::window(Window w) const {
 }
 
 int QtPlatform::spinvalue(Spin spin) { return mainform_->spin(spin)->value(); }
+
+void QtPlatform::setspinvalue(Spin spin, int value) {
+  // Blocked, so that the change does not queue the spin's own re-render: the
+  // command that sets it renders once when it has set them all.
+  const QSignalBlocker quiet(mainform_->spin(spin));
+  mainform_->spin(spin)->setValue(value);
+}
 
 void QtPlatform::logclear() { mainform_->Memo1->clear(); }
 

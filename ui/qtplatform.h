@@ -51,6 +51,7 @@ class QtPlatform final : public Platform {
   void setprompts(Prompts* prompts);
 
   int spinvalue(Spin spin) override;
+  void setspinvalue(Spin spin, int value) override;
   void logclear() override;
   void logappend(const std::string& line) override;
   void show(Window w) override;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "image/parallel.h"
+
+#include <sched.h>
 
 namespace orvik {
 namespace {
@@ -40,6 +43,27 @@ TEST(Parallelfor, NestedCallFromAWorkerRunsInline) {
 TEST(Parallelfor, RethrowsAWorkersError) {
   EXPECT_THROW(parallelfor(0, 100, [](int a, int) { if (a > 0) throw std::runtime_error("x"); }, 4),
                std::runtime_error);
+}
+
+// A run pinned to one core once started a worker per machine thread, which only
+// queued behind each other there.
+TEST(Workerthreads, DefaultFollowsTheCoresTheProcessMayUse) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &saved)) { CPU_SET(c, &one); break; }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  setworkerthreads(0);
+  const int pinned = workerthreads();
+  setworkerthreads(5);
+  const int configured = workerthreads();
+  setworkerthreads(0);
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(pinned, 1);
+  EXPECT_EQ(configured, 5);
+  EXPECT_EQ(workerthreads(), CPU_COUNT(&saved));
 }
 
 }  // namespace

@@ -40,6 +40,10 @@ class FakePlatform : public Platform {
   bool replaceanswer = true;
 
   int spinvalue(Spin s) override { return spins[static_cast<int>(s)]; }
+  void setspinvalue(Spin s, int v) override {
+    setspin(s, v);
+    events.push_back(std::string("setspin:") + spinlimit(s).name + ":" + std::to_string(v));
+  }
   void logclear() override { log.clear(); }
   void logappend(const std::string& line) override { log.push_back(line); }
   void show(Window w) override;

@@ -8,6 +8,7 @@
 
 #include "colour/coral.h"
 #include "commands/auto.h"
+#include "commands/balance.h"
 #include "commands/colorman.h"
 #include "commands/coral.h"
 #include "commands/hqinterp.h"
@@ -23,10 +24,12 @@
 #include "rawinput/rawencoder.h"
 #include "reconstruct/edgeprofile.h"
 #include "reconstruct/hqinterp.h"
+#include "tests/output/tiffread.h"
 #include "tests/rawinput/rawhelp.h"
 #include "tests/support/fakeplatform.h"
 #include "tests/tools/toolhelp.h"
 #include "tools/lib/args.h"
+#include "tools/lib/batch.h"
 #include "tools/lib/chart.h"
 #include "tools/lib/consoleplatform.h"
 
@@ -133,6 +136,17 @@ TEST(Develop, WritesTheDesktopProgramsBytes) {
        {open1Click, greenedgeClick, showcoralClick, savetiff1Click}, ".TIF"},
       {"HQ interp, Green>disp", {"--steps", "hq", "--transfer", "green"}, {},
        {open1Click, hqinterpClick, Button8Click, savetiff1Click}, ".TIF"},
+      // The white balance of the display window's Shift+drag, then Colorman.
+      {"--wb-area: a grey patch of the chart neutral",
+       {"--wb-area", "700,900,40,30", "--green", "100"},
+       {{Spin::green, 100}},
+       {AUTOClick, +[](Platform& p) { whitebalanceareaClick(p, {700, 900, 40, 30}); }, ColormanClick, savetiff1Click},
+       ".TIF"},
+      {"--wb auto --levels auto: the two extras commands in that order",
+       {"--wb", "auto", "--levels", "auto", "--format", "jpg"},
+       {},
+       {AUTOClick, autowhitebalance1Click, autolevels1Click, ColormanClick, save1Click},
+       ".jpg"},
   };
   const fs::path dir = freshdir("same");
   for (const Case& c : cases) {
@@ -149,6 +163,44 @@ TEST(Develop, WritesTheDesktopProgramsBytes) {
     ASSERT_GT(mine.size(), 100000u);
     EXPECT_TRUE(mine == theirs) << "the tool's file differs from the desktop program's (" << mine.size() << " and "
                                 << theirs.size() << " bytes)";
+  }
+}
+
+TEST(Develop, SixteenBitTiffRoundsBackToTheEightBitSave) {
+  // Every transfer, with settings away from the defaults: the 16-bit file's
+  // values brought to 8 bits (rounded v / 257) are within 1 of the 8-bit save.
+  const fs::path dir = freshdir("sixteen");
+  for (const char* transfer : {"colorman", "rgb", "green", "bw", "none"}) {
+    SCOPED_TRACE(transfer);
+    std::vector<std::string> args = {"-q", "--overwrite", "-o", dir.string(), "--transfer", transfer,
+                                     "--gamma", "190", "--black", "25", "--sata", "140"};
+    if (std::string(transfer) == "none") args.insert(args.end(), {"--steps", "greenedge,showcoral"});
+    args.push_back(chartraw());
+    auto eight = args, sixteen = args;
+    eight.insert(eight.end() - 1, {"--format", "tif"});
+    sixteen.insert(sixteen.end() - 1, {"--format", "tif16"});
+    ASSERT_EQ(run(devtool, "orvik-develop", eight).status, 0);
+    const auto r = run(devtool, "orvik-develop", sixteen);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, (dir / "chart-16.tif").string() + "\n");
+    const testing::ReadTiff wide = testing::readtiff((dir / "chart-16.tif").string());
+    const testing::ReadTiff narrow = testing::readtiff((dir / "chart.TIF").string());
+    ASSERT_TRUE(wide.opened && narrow.opened);
+    EXPECT_TRUE(wide.complaints.empty()) << wide.complaints.front();
+    EXPECT_EQ(wide.bits, 16);
+    EXPECT_EQ(wide.samples, 3);
+    EXPECT_EQ(wide.photometric, PHOTOMETRIC_RGB);
+    ASSERT_EQ(wide.width, 2376u);
+    ASSERT_EQ(wide.height, 1728u);
+    ASSERT_EQ(wide.values.size(), narrow.values.size());
+    int worst = 0;
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < wide.values.size(); ++i) {
+      const int d = std::abs(int(std::lround(wide.values[i] / 257.0)) - int(narrow.values[i]));
+      worst = std::max(worst, d);
+      differ += d != 0;
+    }
+    EXPECT_LE(worst, 1) << differ << " samples differ";
   }
 }
 
@@ -326,6 +378,102 @@ TEST(Develop, BatchGoesOnPastABadFileAndEachFileStartsAfresh) {
   EXPECT_TRUE(inbatch == readback((alone / "scene.TIF").string())) << "the batch's result depends on the file before";
 }
 
+TEST(Develop, WorkerProcessesWriteWhatAPlainRunWrites) {
+  // Good files, a file that cannot be decoded, one that is missing, and two
+  // inputs with one output; with the white balance and the levels, which set
+  // spin edits per file, so that a value carried from one file to the next
+  // would show.
+  const fs::path in = freshdir("parallel-in");
+  const std::string junk = rawtest::writefile("parallel-in/junk.crw", std::vector<std::uint8_t>(5000, 0x3C));
+  std::vector<std::string> inputs = {chartraw(), randomraw().path, junk, (in / "absent.crw").string()};
+  for (int k = 0; k < 3; ++k) {
+    const fs::path copy = in / ("copy" + std::to_string(k) + ".crw");
+    fs::copy_file(k % 2 ? randomraw().path : chartraw(), copy);
+    inputs.push_back(copy.string());
+  }
+  inputs.push_back(chartraw());  // the same output again
+  const fs::path plain = freshdir("parallel-plain"), batch = freshdir("parallel-batch");
+  auto args = [&](const fs::path& out, std::vector<std::string> extra) {
+    extra.insert(extra.end(), {"--wb", "auto", "--levels", "auto", "-o", out.string()});
+    extra.insert(extra.end(), inputs.begin(), inputs.end());
+    return extra;
+  };
+  const auto r1 = run(devtool, "orvik-develop", args(plain, {"-q"}));
+  EXPECT_EQ(r1.status, 1);
+  const auto parallel = [](int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    return developmain(argc, argv, out, err, false, false, ORVIK_DEVELOP_BINARY);
+  };
+  const auto r2 = run(parallel, "orvik-develop", args(batch, {"-P", "3"}));
+  EXPECT_EQ(r2.status, 1) << r2.err;
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  const auto written = sorted(lines(r2.out));
+  ASSERT_EQ(written.size(), 5u) << r2.out << r2.err;
+  for (const std::string& file : written) {
+    const fs::path name = fs::path(file).filename();
+    EXPECT_EQ(fs::path(file).parent_path(), batch);
+    const auto mine = readback(file), theirs = readback((plain / name).string());
+    EXPECT_EQ(mine.size(), 12317410u) << name;
+    EXPECT_TRUE(mine == theirs) << name << " differs from the plain run's";
+  }
+  EXPECT_EQ(written.size(), std::size_t(std::distance(fs::directory_iterator(plain), fs::directory_iterator())));
+  EXPECT_NE(r2.err.find("orvik-develop: " + junk + ": could not decode"), std::string::npos) << r2.err;
+  EXPECT_NE(r2.err.find("orvik-develop: " + inputs[3] + ": cannot open"), std::string::npos) << r2.err;
+  EXPECT_NE(r2.err.find("was written for an earlier file of this run"), std::string::npos) << r2.err;
+  EXPECT_NE(r2.err.find("orvik-develop: 3 of 8 files failed"), std::string::npos) << r2.err;
+  EXPECT_NE(r2.err.find("[8/8] "), std::string::npos) << r2.err;
+
+  // On a terminal: one line, rewritten, with the time left (and cleared
+  // before each name written to standard output, which may share it).
+  const std::string a = chartraw(), b = randomraw().path, out = freshdir("parallel-tty").string();
+  const char* argv[] = {"orvik-develop", "-P", "2", "-o", out.c_str(), a.c_str(), b.c_str()};
+  std::ostringstream o, e;
+  ASSERT_EQ(developmain(7, argv, o, e, true, false, ORVIK_DEVELOP_BINARY), 0) << e.str();
+  EXPECT_TRUE(std::regex_search(e.str(), std::regex("^\r\033\\[K\\[1/2\\] [^\n]+  ETA [0-9]+:[0-9]{2}(\r\033\\[K)+\\[2/2\\] ")))
+      << e.str();
+  EXPECT_EQ(e.str().find('\n'), std::string::npos) << e.str();
+}
+
+TEST(Develop, NamesFromAListOrStandardInput) {
+  struct Case {
+    std::string text;
+    bool nul;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"a.crw\nb c.crw\n\nd.crw", false, {"a.crw", "b c.crw", "d.crw"}},
+      {"a.crw\r\nb.crw\r\n", false, {"a.crw", "b.crw"}},
+      {std::string("a\nb.crw\0c.crw\0", 13), true, {"a\nb.crw", "c.crw"}},
+      {"", false, {}},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.text);
+    EXPECT_EQ(readnames(in, c.nul), c.names) << c.text;
+  }
+  // --files-from adds its names after those on the command line.
+  const std::string list = rawtest::writefile("list.txt", {'x', '.', 'c', 'r', 'w', '\n', 'y', '.', 'c', 'r', 'w'});
+  const char* argv[] = {"orvik-develop", "--files-from", list.c_str(), "w.crw"};
+  DevelopOptions o;
+  Request q;
+  ASSERT_EQ(parsedevelop(4, argv, o, q), "");
+  EXPECT_EQ(o.inputs, (std::vector<std::string>{"w.crw", "x.crw", "y.crw"}));
+  EXPECT_FALSE(o.print0);
+  // -0: NUL-separated names read, and written, as find -print0 and xargs -0.
+  const std::string nul = rawtest::writefile("list0", {'a', '\n', 'b', 0, 'c', 0});
+  const char* argv0[] = {"orvik-develop", "-0", "--files-from", nul.c_str()};
+  DevelopOptions o0;
+  ASSERT_EQ(parsedevelop(4, argv0, o0, q), "");
+  EXPECT_EQ(o0.inputs, (std::vector<std::string>{"a\nb", "c"}));
+  EXPECT_TRUE(o0.print0);
+}
+
+TEST(Batch, ClockTime) {
+  const std::pair<double, const char*> cases[] = {{0, "0:00"}, {41.4, "0:41"}, {725, "12:05"}, {3723, "1:02:03"}, {-3, "0:00"}};
+  for (auto [seconds, text] : cases) EXPECT_EQ(clocktime(seconds), text) << seconds;
+}
+
 TEST(Develop, ArithmeticFaultFailsTheFile) {
   const fs::path dir = freshdir("fault");
   struct Case {
@@ -359,7 +507,7 @@ TEST(Develop, UsageErrorsAndRanges) {
   };
   std::vector<Case> cases = {
       {{}, "no raw file given"},
-      {{"--format", "png", raw}, "unknown format \"png\"; the formats are tif, jpg, bin"},
+      {{"--format", "png", raw}, "unknown format \"png\"; the formats are tif, tif16, jpg, bin"},
       {{"--speed", raw}, "unknown option --speed"},
       {{"-o", afile, raw, raw}, "-o " + afile + " is a file, not a directory for the outputs of several files"},
       {{"-o", afile + "/", raw}, "-o " + afile + "/ is a file, not a directory"},
@@ -367,10 +515,27 @@ TEST(Develop, UsageErrorsAndRanges) {
       {{"--steps", "greenedge,blur", raw}, "unknown step \"blur\" in --steps; the steps are: auto, greenedge, "},
       {{"--steps", "greenedge,,fixedges", raw}, "an empty step name"},
       {{"--transfer", "lab", raw}, "unknown transfer \"lab\"; the transfers are: colorman, rgb, green, bw, none"},
-      {{"-f", "bin", "--steps", "auto", raw}, "--format bin writes the decoded plane: --steps and --transfer do not apply"},
+      {{"-f", "bin", "--steps", "auto", raw}, "--format bin writes the decoded plane: --steps does not apply"},
       {{raw, "--red"}, "option --red needs a value (N)"},
       {{"--threads", "0", raw}, "--threads takes a whole number from 1 to 256, not \"0\""},
       {{"-j", "257", raw}, "--threads takes a whole number from 1 to 256, not \"257\""},
+      // The white balance and the levels set spin edits themselves: an
+      // explicit value for one of those would be lost without a word.
+      {{"--wb", "auto", "--red", "120", raw}, "--wb sets --red and --blue itself: leave out --red"},
+      {{"--wb-area", "10,10,20,20", "--blue", "90", raw}, "--wb-area sets --red and --blue itself: leave out --blue"},
+      {{"--levels", "auto", "--white", "800", raw}, "--levels auto sets --black and --white itself: leave out --white"},
+      {{"--black", "0", "--levels", "auto", raw}, "--levels auto sets --black and --white itself: leave out --black"},
+      {{"--wb", "auto", "--wb-area", "0,0,9,9", raw}, "--wb and --wb-area both set the white balance: give one"},
+      {{"--wb", "grey", raw}, "--wb takes \"auto\", not \"grey\""},
+      {{"--levels", "max", raw}, "--levels takes \"auto\", not \"max\""},
+      {{"--wb-area", "1,2,3", raw}, "--wb-area takes X,Y,W,H in sites (four whole numbers), not \"1,2,3\""},
+      {{"--wb-area", "1,2,3,-4", raw}, "--wb-area takes X,Y,W,H"},
+      {{"--wb-area", "2370,0,10,10", raw}, "--wb-area 2370,0,10,10 is not a rectangle inside the image (2376 x 1728"},
+      {{"--wb-area", "0,0,0,5", raw}, "--wb-area 0,0,0,5 is not a rectangle inside the image"},
+      {{"-f", "bin", "--wb", "auto", raw}, "--format bin writes the decoded plane: --wb does not apply"},
+      {{"-f", "bin", "--levels", "auto", raw}, "--format bin writes the decoded plane: --levels does not apply"},
+      {{"-P", "0", raw}, "-P takes a whole number from 1 to 256, not \"0\""},
+      {{"--files-from", "/nonexistent/list"}, "--files-from /nonexistent/list: No such file or directory"},
   };
   for (const SpinEdit& s : spinedits) {
     const std::string range = " takes a whole number from 0 to " + std::to_string(s.maximum);
@@ -395,6 +560,19 @@ TEST(Develop, UsageErrorsAndRanges) {
       EXPECT_EQ(parsedevelop(3, argv, o, q), "") << arg;
       EXPECT_EQ(o.spins[static_cast<int>(s.spin)], v);
     }
+
+  // What the balance and the levels leave to the user: Spingreen, and the
+  // spin edits the other one sets.
+  for (const std::vector<const char*>& ok : {std::vector<const char*>{"--wb", "auto", "--green", "80", "--white", "900"},
+                                             {"--wb-area", "0,0,2376,1728", "--black", "5"},
+                                             {"--levels", "auto", "--red", "150", "--blue", "120"}}) {
+    std::vector<const char*> argv{"orvik-develop"};
+    argv.insert(argv.end(), ok.begin(), ok.end());
+    argv.push_back("x.crw");
+    DevelopOptions o;
+    Request q;
+    EXPECT_EQ(parsedevelop(int(argv.size()), argv.data(), o, q), "") << ok[0];
+  }
 }
 
 TEST(Develop, HelpAndVersion) {

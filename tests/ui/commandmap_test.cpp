@@ -207,7 +207,7 @@ TEST_F(Ui, EveryButtonAndMenuItemHasItsOwnOneLineTooltip) {
     for (QAction* item : menu->menu()->actions())
       if (!item->isSeparator()) check(item->objectName(), item->toolTip());
   check("zoom.savetiff1", program->zoom->savetiff1->toolTip());
-  EXPECT_EQ(tips.size(), 25u + 9u + 1u);
+  EXPECT_EQ(tips.size(), 25u + 12u + 1u);  // buttons, menu items (three of them photographer's extras), zoom
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ TEST_F(Ui, WindowsAndControlsSitWhereTheLayoutSays) {
       if (!item->isSeparator()) items << menu->text() + "/" + item->text();
   const QStringList expected{"&File/open",       "&File/savejpg",     "&File/savetiff",
                              "&File/savedecoded", "&File/&Quit",       "&debug/testcolor",
-                             "&debug/showgamlin", "&debug/showknee",   "&extras/HQ interp"};
+                             "&debug/showgamlin", "&debug/showknee",   "&extras/HQ interp",
+                             "&extras/auto white balance", "&extras/auto levels", "&extras/save tiff 16"};
   EXPECT_EQ(items, expected);
 }
 

@@ -71,6 +71,7 @@ ParsedArgs parseargs(int argc, const char* const* argv, const std::vector<Option
 std::string optionhelp(const std::vector<OptionSpec>& specs) {
   std::string text;
   for (const OptionSpec& s : specs) {
+    if (s.help.empty()) continue;  // internal: not for users
     std::string left = "  ";
     left += s.alias ? std::string("-") + s.alias + ", " : "    ";
     left += "--" + s.name;

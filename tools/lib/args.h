@@ -17,7 +17,7 @@ struct OptionSpec {
   std::string name;    // long name without dashes: "format"
   char alias = 0;      // short name, or 0: 'o'
   std::string value;   // the value's placeholder, empty for a flag: "FMT"
-  std::string help;
+  std::string help;     // empty: an internal option, left out of the help
   bool repeatable = false;
 };
 

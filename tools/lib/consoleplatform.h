@@ -14,7 +14,7 @@
 namespace orvik::tools {
 
 // The main window's rendering spin edits and the option that sets each; the
-// range and default come from the spin edit itself (image/platform.h).
+// range and default come from the spin edit itself (commands/platform.h).
 struct SpinEdit {
   Spin spin;
   const char* option;  // "red", "sata", ...
@@ -48,6 +48,7 @@ class ConsolePlatform : public Platform {
   std::function<void(const std::string&)> onmessage;  // a message box's text
 
   int spinvalue(Spin s) override { return spins[static_cast<int>(s)]; }
+  void setspinvalue(Spin s, int v) override { spins[static_cast<int>(s)] = v; }
   void logclear() override { log.clear(); }
   void logappend(const std::string& line) override { log.push_back(line); }
   void show(Window) override {}

@@ -9,22 +9,29 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <new>
 #include <ostream>
 #include <set>
 #include <utility>
 
+#include "commands/balance.h"
 #include "commands/open.h"
 #include "commands/saves.h"
+#include "commands/sixteen.h"
 #include "image/arith.h"
 #include "image/atomicfile.h"
+#include "image/bitmap16.h"
 #include "image/parallel.h"
 #include "image/planes.h"
 #include "image/views.h"
 #include "output/filename.h"
 #include "output/saves.h"
+#include "output/tiff16.h"
 #include "rawinput/dumpfile.h"
 #include "tools/lib/args.h"
+#include "tools/lib/batch.h"
 #include "tools/lib/consoleplatform.h"
 
 namespace orvik::tools {
@@ -34,9 +41,12 @@ namespace fs = std::filesystem;
 
 std::vector<OptionSpec> makespecs() {
   std::vector<OptionSpec> specs = {
-      {"format", 'f', "FMT", "tif (default), jpg, or bin (the decoded plane)"},
+      {"format", 'f', "FMT", "tif (default), tif16 (16 bits a sample), jpg, or bin (the decoded plane)"},
       {"steps", 0, "LIST", "the plane commands to run, comma-separated (auto)"},
       {"transfer", 't', "HOW", "colorman (default), rgb, green, bw or none"},
+      {"wb", 0, "MODE", "white balance: auto sets --red and --blue from an estimate of the light"},
+      {"wb-area", 0, "AREA", "white balance: --red and --blue so that the sites X,Y,W,H render neutral"},
+      {"levels", 0, "MODE", "auto sets --black and --white from the colour plane's histogram"},
   };
   for (const SpinEdit& s : spinedits)
     specs.push_back({s.option, 0, "N", std::string(s.name) + ", 0.." + std::to_string(s.maximum) + " (default " +
@@ -44,8 +54,12 @@ std::vector<OptionSpec> makespecs() {
   const std::vector<OptionSpec> rest = {
       {"output", 'o', "OUT", "output directory (made if missing), or one output file"},
       {"overwrite", 0, "", "replace output files that exist (regular files only)"},
-      {"print0", '0', "", "end each name written with a NUL byte instead of a newline"},
-      {"threads", 'j', "N", "workers per pass, 1..256 (default: one per core)"},
+      {"print0", 0, "", "end each name written with a NUL byte instead of a newline"},
+      {"threads", 'j', "N", "workers per pass, 1..256 (default: one per core, shared by -P)"},
+      {"processes", 'P', "N", "develop N files at once, 1..256, one process each (default 1)"},
+      {"files-from", 0, "FILE", "read the input names from FILE, one a line (- for standard input)"},
+      {"null", '0', "", "names are NUL-separated: those --files-from reads and those written (--print0)"},
+      {"worker", 0, "", ""},
       {"quiet", 'q', "", "no progress lines"},
       {"log", 0, "", "print the lines the log box would show"},
       {"timings", 0, "", "print the wall time of each stage"},
@@ -63,6 +77,30 @@ const std::vector<OptionSpec>& specs() {
 
 Status writetiff(const std::string& path, const Publish& how) { return savetiff(path, displaybitmap, how); }
 Status writejpeg(const std::string& path, const Publish& how) { return savejpeg(path, displaybitmap, how); }
+
+// The 16-bit rendering of the file being developed, made in place of the
+// transfer into the display bitmap.
+Bitmap16 developed16;
+Status writetiff16(const std::string& path, const Publish& how) { return savetiff16(path, developed16, how); }
+
+// "X,Y,W,H": four whole numbers, the rectangle inside the image.
+std::string parsearea(const std::string& text, SiteRect& r) {
+  int v[4];
+  std::size_t at = 0;
+  for (int k = 0; k < 4; ++k) {
+    const std::size_t end = k < 3 ? text.find(',', at) : text.size();
+    const std::string part = end == std::string::npos ? "" : text.substr(at, end - at);
+    if (part.empty() || part.size() > 4 || part.find_first_not_of("0123456789") != std::string::npos)
+      return "--wb-area takes X,Y,W,H in sites (four whole numbers), not \"" + text + "\"";
+    v[k] = std::stoi(part);
+    at = end + 1;
+  }
+  r = {v[0], v[1], v[2], v[3]};
+  if (r.width < 1 || r.height < 1 || r.x + r.width > imgwidth || r.y + r.height > imgheight)
+    return "--wb-area " + text + " is not a rectangle inside the image (" + std::to_string(imgwidth) + " x " +
+           std::to_string(imgheight) + " sites)";
+  return "";
+}
 
 class Stopwatch {
  public:
@@ -171,7 +209,26 @@ Status developfile(const DevelopOptions& o, const std::string& input, const std:
           if (step.handler) r.progress(step.name);
         });
     r.timing("passes", passes.ms());
-    if (o.transfer->handler) {
+    if (o.balance != DevelopOptions::Balance::none) {
+      r.progress("white balance");
+      Stopwatch balance;
+      s = o.balance == DevelopOptions::Balance::area ? applyareabalance(p, o.wbarea) : applyautobalance(p);
+      r.timing("white balance", balance.ms());
+      if (!s) return Status::failure("white balance: " + s.message);
+    }
+    if (o.autolevels) {
+      r.progress("auto levels");
+      Stopwatch levels;
+      s = applyautolevels(p);
+      r.timing("levels", levels.ms());
+      if (!s) return Status::failure("auto levels: " + s.message);
+    }
+    if (o.format->sixteen) {
+      r.progress(std::string(*o.transfer->button ? o.transfer->button : "display") + " at 16 bits");
+      Stopwatch render;
+      render16(o.transfer->name, p, developed16);
+      r.timing("render", render.ms());
+    } else if (o.transfer->handler) {
       r.progress(o.transfer->button);
       Stopwatch render;
       o.transfer->handler(p);
@@ -242,6 +299,7 @@ std::string helpline(const std::string& name, const std::string& caption, const 
 const std::vector<OutputFormat>& outputformats() {
   static const std::vector<OutputFormat> formats = {
       {"tif", ".TIF", true, writetiff},
+      {"tif16", tiff16extension, true, writetiff16, true},
       {"jpg", ".jpg", true, writejpeg},
       {"bin", ".bin", false, writedump},
   };
@@ -279,8 +337,12 @@ std::string develophelp() {
     text += helpline(t.name, t.button, std::string(t.what) + (t.name == std::string(defaulttransfer) ? " (default)" : ""));
   text +=
       "\n"
-      "Output names: the input's extension replaced by \".TIF\", \".jpg\" or \".bin\",\n"
-      "beside the input or inside the -o directory. -o names a directory when it\n"
+      "After the steps and before the rendering, --wb or --wb-area set the red and\n"
+      "blue gains and then --levels auto the black and white level, each file from\n"
+      "the values of the options. --format tif16 renders the transfer at 16 bits.\n"
+      "\n"
+      "Output names: the input's extension replaced by \".TIF\", \"-16.tif\", \".jpg\" or\n"
+      "\".bin\", beside the input or inside the -o directory. -o names a directory when it\n"
       "is one, ends with \"/\" or receives several files. A file that exists is not\n"
       "replaced without --overwrite, also one that appears while the raw is being\n"
       "developed, and one output never replaces another of the same run.\n"
@@ -321,9 +383,10 @@ std::string parsedevelop(int argc, const char* const* argv, DevelopOptions& o, R
   }
   const std::string format = args.get("format", "tif");
   o.format = findformat(format);
-  if (!o.format) return "unknown format \"" + format + "\"; the formats are tif, jpg, bin";
-  if (!o.format->develops && (args.has("steps") || args.has("transfer")))
-    return "--format bin writes the decoded plane: --steps and --transfer do not apply";
+  if (!o.format) return "unknown format \"" + format + "\"; the formats are tif, tif16, jpg, bin";
+  if (!o.format->develops)
+    for (const char* name : {"steps", "transfer", "wb", "wb-area", "levels"})
+      if (args.has(name)) return std::string("--format bin writes the decoded plane: --") + name + " does not apply";
   if (const Status s = parsesteps(args.has("steps") ? args.get("steps") : "auto", o.steps); !s) return s.message;
   const std::string transfer = args.get("transfer", defaulttransfer);
   o.transfer = findtransfer(transfer);
@@ -337,15 +400,51 @@ std::string parsedevelop(int argc, const char* const* argv, DevelopOptions& o, R
   }
   if (args.has("threads") && (!parsespin(args.get("threads"), 256, o.threads) || o.threads == 0))
     return "--threads takes a whole number from 1 to 256, not \"" + args.get("threads") + "\"";
+  // The balance and the levels set spin edits of their own: an explicit value
+  // for one of those would be overwritten without a word, so it is refused.
+  if (args.has("wb") && args.has("wb-area")) return "--wb and --wb-area both set the white balance: give one";
+  if (args.has("wb")) {
+    if (args.get("wb") != "auto") return "--wb takes \"auto\", not \"" + args.get("wb") + "\" (a neutral area: --wb-area)";
+    o.balance = DevelopOptions::Balance::automatic;
+  }
+  if (args.has("wb-area")) {
+    if (const std::string why = parsearea(args.get("wb-area"), o.wbarea); !why.empty()) return why;
+    o.balance = DevelopOptions::Balance::area;
+  }
+  if (o.balance != DevelopOptions::Balance::none)
+    for (const char* spin : {"red", "blue"})
+      if (args.has(spin))
+        return std::string(args.has("wb") ? "--wb" : "--wb-area") + " sets --red and --blue itself: leave out --" + spin +
+               " (--green is kept and may be given)";
+  if (args.has("levels")) {
+    if (args.get("levels") != "auto") return "--levels takes \"auto\", not \"" + args.get("levels") + "\"";
+    o.autolevels = true;
+    for (const char* spin : {"black", "white"})
+      if (args.has(spin)) return std::string("--levels auto sets --black and --white itself: leave out --") + spin;
+  }
+  if (args.has("processes") && (!parsespin(args.get("processes"), 256, o.processes) || o.processes == 0))
+    return "-P takes a whole number from 1 to 256, not \"" + args.get("processes") + "\"";
+  o.worker = args.has("worker");
   if (args.has("output") && args.get("output").empty()) return "-o needs a file or directory name, not \"\"";
   o.output = args.get("output");
   o.overwrite = args.has("overwrite");
-  o.print0 = args.has("print0");
+  o.print0 = args.has("print0") || args.has("null");
   o.quiet = args.has("quiet");
   o.log = args.has("log");
   o.timings = args.has("timings");
   o.inputs = args.positional;
-  if (o.inputs.empty()) return "no raw file given";
+  if (args.has("files-from")) {
+    const std::string from = args.get("files-from");
+    const bool nul = args.has("null");
+    if (from == "-") {
+      for (std::string& name : readnames(std::cin, nul)) o.inputs.push_back(std::move(name));
+    } else {
+      std::ifstream in(from, std::ios::binary);
+      if (!in) return "--files-from " + from + ": " + std::strerror(errno);
+      for (std::string& name : readnames(in, nul)) o.inputs.push_back(std::move(name));
+    }
+  }
+  if (o.inputs.empty() && !o.worker) return "no raw file given";
   std::error_code ec;
   // -o is a directory when it is one, ends with "/", or takes several
   // outputs; a directory that does not exist yet is made before the first file.
@@ -358,8 +457,31 @@ std::string parsedevelop(int argc, const char* const* argv, DevelopOptions& o, R
       return "-o " + o.output + " is a file, not a directory" +
              (o.inputs.size() > 1 ? std::string(" for the outputs of several files") : "");
   }
+  // What every worker of a batch is given: the options as they were, less
+  // those that name the inputs and the batch itself; a worker sees one file
+  // at a time, so an output directory is marked as one.
+  for (const auto& [name, values] : args.options) {
+    if (name == "processes" || name == "files-from" || name == "null" || name == "worker") continue;
+    const bool flag = std::find_if(specs().begin(), specs().end(), [&](const OptionSpec& spec) {
+                        return spec.name == name;
+                      })->value.empty();
+    for (std::string v : values) {
+      if (name == "output" && o.outputdir && v.back() != '/') v += '/';
+      o.passon.push_back("--" + name + (flag ? "" : "=" + v));
+    }
+  }
   return "";
 }
+
+std::vector<std::string> readnames(std::istream& in, bool nul) {
+  std::vector<std::string> names;
+  for (std::string name; std::getline(in, name, nul ? '\0' : '\n');) {
+    if (!nul && !name.empty() && name.back() == '\r') name.pop_back();
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  return names;
+}
+
 
 std::string outputpath(const DevelopOptions& o, const std::string& input) {
   const std::string derived = withextension(input, o.format->extension);
@@ -392,10 +514,61 @@ std::string listedname(const std::string& name) {
   return quoted + "\"";
 }
 
+namespace {
+
+// One file of a run, from the program's start state to its output; `clean`
+// says the planes are still zero (nothing has run in this process).
+Status developone(const DevelopOptions& o, const std::string& input, const std::string& target, Written& written,
+                  std::set<std::string>& tidied, bool& clean, ConsolePlatform& p, Reporter& r) {
+  if (const std::string why = refusal(o, input, target, written); !why.empty()) return Status::failure(why);
+  std::string file;
+  if (checktarget(target, file) && tidied.insert(folderof(file)).second) removeleftovers(folderof(file));
+  // Every file starts from the options' spin values: the white balance and
+  // the levels of one file never carry over to the next.
+  p.spins = o.spins;
+  // The dump needs only the decoded plane, which the open replaces whole;
+  // in a new process the planes are still as the program start left them.
+  programstart(p.spins[static_cast<int>(Spin::gamma)], o.format->develops && !clean);
+  clean = false;
+  Status s;
+  try {
+    s = developfile(o, input, target, p, r);
+  } catch (const ArithmeticError& e) {
+    s = Status::failure(e.what());
+  } catch (const std::bad_alloc&) {
+    s = Status::failure("out of memory");
+  }
+  r.log(p);
+  if (s) written.add(target);
+  return s;
+}
+
+// A worker of a batch: input names arrive NUL-terminated on standard input,
+// one after the other; for each, one record goes to `out`: "0" and the file
+// written, or "1" and why not, NUL-terminated. Everything else goes to err.
+int developworker(const DevelopOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
+  Reporter r(o, err);
+  ConsolePlatform p;
+  p.onmessage = [&](const std::string& text) { r.line("message: " + text); };
+  Written written;
+  std::set<std::string> tidied;
+  bool clean = o.newprocess;
+  setworkerthreads(o.threads);
+  for (std::string input; std::getline(in, input, '\0');) {
+    const std::string target = outputpath(o, input);
+    r.startfile(input, 0);
+    const Status s = developone(o, input, target, written, tidied, clean, p, r);
+    out << (s ? "0" + target : "1" + s.message) << '\0' << std::flush;
+  }
+  setworkerthreads(0);
+  return 0;
+}
+
+}  // namespace
+
 int develop(const DevelopOptions& o, std::ostream& out, std::ostream& err) {
   Reporter r(o, err);
   ConsolePlatform p;
-  p.spins = o.spins;
   p.oncaption = [&](const std::string& caption) { r.progress(caption); };
   p.onmessage = [&](const std::string& text) { r.line("message: " + text); };
   Written written;
@@ -411,6 +584,7 @@ int develop(const DevelopOptions& o, std::ostream& out, std::ostream& err) {
       return 1;
     }
   }
+  if (o.processes > 1 && o.inputs.size() > 1) return developbatch(o, out, err);
   setworkerthreads(o.threads);
   bool clean = o.newprocess;
   int failed = 0;
@@ -419,34 +593,14 @@ int develop(const DevelopOptions& o, std::ostream& out, std::ostream& err) {
     const std::string& input = o.inputs[k];
     const std::string target = outputpath(o, input);
     r.startfile(input, int(k));
-    Status s;
-    if (const std::string why = refusal(o, input, target, written); !why.empty()) {
-      s = Status::failure(why);
-    } else {
-      std::string file;
-      if (checktarget(target, file) && tidied.insert(folderof(file)).second) removeleftovers(folderof(file));
-      // The dump needs only the decoded plane, which the open replaces whole;
-      // in a new process the planes are still as the program start left them.
-      programstart(p.spins[static_cast<int>(Spin::gamma)], o.format->develops && !clean);
-      clean = false;
-      try {
-        s = developfile(o, input, target, p, r);
-      } catch (const ArithmeticError& e) {
-        s = Status::failure(e.what());
-      } catch (const std::bad_alloc&) {
-        s = Status::failure("out of memory");
-      }
-      r.log(p);
-    }
+    const Status s = developone(o, input, target, written, tidied, clean, p, r);
     r.endprogress();
     if (!s) {
       ++failed;
       r.line("orvik-develop: " + input + ": " + s.message);
       continue;
     }
-    written.add(target);
-    if (o.print0) out << target << '\0' << std::flush;
-    else out << listedname(target) << "\n" << std::flush;
+    listwritten(o, out, target);
   }
   setworkerthreads(0);
   if (failed && o.inputs.size() > 1)
@@ -454,8 +608,13 @@ int develop(const DevelopOptions& o, std::ostream& out, std::ostream& err) {
   return failed ? 1 : 0;
 }
 
+void listwritten(const DevelopOptions& o, std::ostream& out, const std::string& target) {
+  if (o.print0) out << target << '\0' << std::flush;
+  else out << listedname(target) << "\n" << std::flush;
+}
+
 int developmain(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool terminal,
-                bool newprocess) {
+                bool newprocess, const std::string& self) {
   DevelopOptions options;
   Request request;
   const std::string error = parsedevelop(argc, argv, options, request);
@@ -473,7 +632,13 @@ int developmain(int argc, const char* const* argv, std::ostream& out, std::ostre
   }
   options.terminal = terminal;
   options.newprocess = newprocess;
+  options.self = self;
   try {
+    if (options.worker) {
+      options.quiet = true;
+      options.terminal = false;
+      return developworker(options, std::cin, out, err);
+    }
     return develop(options, out, err);
   } catch (const std::bad_alloc&) {
     err << "orvik-develop: out of memory\n";

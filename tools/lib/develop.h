@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "image/status.h"
+#include "colour/whitebalance.h"
 #include "image/atomicfile.h"
+#include "image/status.h"
 #include "tools/lib/steps.h"
 
 namespace orvik::tools {
@@ -25,6 +26,7 @@ struct OutputFormat {
   const char* extension;
   bool develops;  // false: the decoded plane as it is (the dump)
   Status (*write)(const std::string& path, const Publish& how);
+  bool sixteen = false;  // the rendering at 16 bits instead of the display bitmap
 };
 const std::vector<OutputFormat>& outputformats();
 const OutputFormat* findformat(const std::string& name);
@@ -48,6 +50,22 @@ struct DevelopOptions {
   // For tests: runs when an output is complete under its temporary name,
   // just before it is published as `target`.
   std::function<void(const std::string& target)> beforepublish;
+
+  // After the steps, before the rendering: Spinred and Spinblue from a
+  // neutral area or the automatic estimate, then Spinblack and Spinwhite from
+  // the histogram. Each file starts from the spin values of the options.
+  enum class Balance { none, area, automatic };
+  Balance balance = Balance::none;
+  SiteRect wbarea;
+  bool autolevels = false;
+
+  // Batches: files developed at once, each by a worker process of its own
+  // (the planes are process-wide). `passon` holds the options every worker
+  // gets; `self` is the tool's executable.
+  int processes = 1;
+  std::vector<std::string> passon;
+  std::string self;
+  bool worker = false;  // a worker: reads input names from standard input
 };
 
 enum class Request { develop, help, version };
@@ -70,11 +88,17 @@ int develop(const DevelopOptions& options, std::ostream& out, std::ostream& err)
 
 // A name as the list of written files shows it.
 std::string listedname(const std::string& name);
+// Writes it to the list: as listedname shows it and a newline, or (print0)
+// as it is and a NUL byte.
+void listwritten(const DevelopOptions& options, std::ostream& out, const std::string& target);
 
 // The tool: exit status 0, 1 when a file failed, 2 for bad usage; never an
 // exception. main() passes newprocess, which spares clearing the planes for
 // the first file.
 int developmain(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool terminal = false,
-                bool newprocess = false);
+                bool newprocess = false, const std::string& self = "/proc/self/exe");
+
+// Reads input names: one a line (empty lines skipped), or NUL-separated.
+std::vector<std::string> readnames(std::istream& in, bool nul);
 
 }  // namespace orvik::tools

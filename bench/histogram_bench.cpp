@@ -1,0 +1,102 @@
+// The preview's histogram against the render it follows: every re-render of
+// the preview (a spin change, step 8; the "preview" button, step 4) is
+// followed by the counts of its bitmap, which must cost at most a tenth of
+// the render. OpenCV's calcHist over the same bitmap is the peer.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "colour/histogram.h"
+#include "commands/preview.h"
+#include "image/parallel.h"
+#include "image/planes.h"
+#include "image/views.h"
+#include "tools/lib/consoleplatform.h"
+
+#ifdef ORVIK_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+using namespace orvik;
+
+// Gradients and noise over the whole sensor scale: every branch of the curves.
+void setup() {
+  static bool done = false;
+  if (done) return;
+  formcreate(150);
+  std::uint32_t seed = 99;
+  for (int x = 0; x < imgwidth; ++x)
+    for (int y = 0; y < imgheight; ++y) {
+      seed = seed * 1664525u + 1013904223u;
+      std::uint16_t* c = rgb(x, y);
+      c[redidx] = std::uint16_t(x * 1000 / imgwidth + (seed >> 26));
+      c[greenidx] = std::uint16_t(y * 900 / imgheight + (seed >> 20 & 63));
+      c[blueidx] = std::uint16_t((x + y) % 800 + (seed >> 14 & 63));
+    }
+  done = true;
+}
+
+// Args: the preview's step, worker threads (0: all cores).
+void BM_previewrender(benchmark::State& state) {
+  setup();
+  tools::ConsolePlatform p;
+  setworkerthreads(int(state.range(1)));
+  for (auto _ : state) {
+    previewrgb(p, int(state.range(0)));
+    benchmark::DoNotOptimize(previewbitmap.pixels.data());
+  }
+  setworkerthreads(0);
+}
+BENCHMARK(BM_previewrender)
+    ->ArgsProduct({{8, 4}, {1, 2, 4, 0}})
+    ->ArgNames({"step", "workers"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// Args: the preview's step, worker threads (0: all cores), as for the render.
+void BM_histogram(benchmark::State& state) {
+  setup();
+  tools::ConsolePlatform p;
+  previewrgb(p, int(state.range(0)));
+  setworkerthreads(int(state.range(1)));
+  for (auto _ : state) {
+    Histogram h = histogramof(previewbitmap);
+    benchmark::DoNotOptimize(h.counts.data());
+  }
+  setworkerthreads(0);
+}
+BENCHMARK(BM_histogram)
+    ->ArgsProduct({{8, 4}, {1, 2, 4, 0}})
+    ->ArgNames({"step", "workers"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+#ifdef ORVIK_HAVE_OPENCV
+// The peer: the three channel histograms of the same bitmap (no luminance, no
+// clipped counts), on one thread.
+void BM_OpenCVcalcHist(benchmark::State& state) {
+  setup();
+  tools::ConsolePlatform p;
+  previewrgb(p, int(state.range(0)));
+  const cv::Mat bgr(previewbitmap.height, previewbitmap.width, CV_8UC3, previewbitmap.pixels.data());
+  const int defaultthreads = cv::getNumThreads();
+  cv::setNumThreads(1);
+  const int size = 256;
+  const float range[] = {0, 256};
+  const float* ranges[] = {range};
+  cv::Mat hist[3];
+  for (auto _ : state) {
+    for (int c = 0; c < 3; ++c) cv::calcHist(&bgr, 1, &c, cv::Mat(), hist[c], 1, &size, ranges);
+    benchmark::DoNotOptimize(hist[2].data);
+  }
+  cv::setNumThreads(defaultthreads);
+}
+BENCHMARK(BM_OpenCVcalcHist)->Arg(8)->Arg(4)->ArgName("step")->Unit(benchmark::kMicrosecond)->UseRealTime();
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

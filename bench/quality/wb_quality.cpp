@@ -1,0 +1,182 @@
+// Automatic white balance on raws made from real photographs with known
+// per-channel casts.
+//
+//   wb_quality [--sog P] [--ge P] [--sigma S] [--spread A,B]
+//              [--gamut A,B] [--gp SIGMA,SHARE] [--dump FILE] PHOTO...
+//
+// Each photograph is scaled to cover 2376 x 1728 and cropped around its
+// centre, taken from sRGB to linear light, multiplied by a cast (the
+// channel responses of a camera under a light), put on the 10-bit scale with
+// a black level of 30 and clipped at 1023 as a sensor clips, sampled through
+// our mosaic, encoded as a raw file and opened and developed by AUTO's
+// passes, as orvik-develop --wb auto does. The gains that undo the cast are
+// known: red / green = cast green / cast red, blue / green likewise. The
+// residual cast of gains (red, green, blue) is the larger of
+// |ln((red / green) / (cast green / cast red))| and the same for blue; before
+// is the residual of equal gains (no correction at all), after that of the
+// automatic white balance started from them. The single estimators' residuals
+// (grey world, shades of grey, grey edge, grey pixels, their median undamped) are shown
+// beside, to choose between them by measurement.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "colour/whitebalance.h"
+#include "image/planes.h"
+#include "commands/open.h"
+#include "rawinput/rawencoder.h"
+#include "commands/auto.h"
+#include "tools/lib/consoleplatform.h"
+
+using namespace orvik;
+
+namespace {
+
+struct Cast {
+  const char* name;
+  double red, green, blue;
+};
+// Channel responses of a camera without white balance: in daylight, under a
+// tungsten lamp, in open shade, the one the spin edits' defaults undo (red
+// 130, green 90, blue 100), and a mild one, close to no cast at all, where
+// any error of an estimate shows.
+const Cast casts[] = {
+    {"daylight", 0.52, 1.0, 0.72}, {"tungsten", 0.85, 1.0, 0.38}, {"shade", 0.45, 1.0, 0.88},
+    {"defaults", 90.0 / 130, 1.0, 0.90}, {"mild", 0.92, 1.0, 0.95},
+};
+
+double srgbtolinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+
+bool loadlinear(const std::string& path, cv::Mat& out) {
+  cv::Mat m = cv::imread(path, cv::IMREAD_COLOR);
+  if (m.empty()) return false;
+  const double scale = std::max(double(imgwidth) / m.cols, double(imgheight) / m.rows);
+  cv::Mat scaled;
+  cv::resize(m, scaled, cv::Size(int(std::ceil(m.cols * scale)), int(std::ceil(m.rows * scale))), 0, 0,
+             cv::INTER_AREA);
+  const int x0 = (scaled.cols - imgwidth) / 2, y0 = (scaled.rows - imgheight) / 2;
+  cv::Mat crop = scaled(cv::Rect(x0, y0, imgwidth, imgheight));
+  out.create(imgheight, imgwidth, CV_64FC3);
+  double table[256];
+  for (int v = 0; v < 256; ++v) table[v] = srgbtolinear(v / 255.0);
+  for (int y = 0; y < imgheight; ++y)
+    for (int x = 0; x < imgwidth; ++x)
+      for (int c = 0; c < 3; ++c) out.at<cv::Vec3d>(y, x)[c] = table[crop.at<cv::Vec3b>(y, x)[c]];
+  return true;
+}
+
+int channelat(int x, int y) {
+  if ((x & 1) == 0 && (y & 1) == 0) return redidx;
+  if ((x & 1) && (y & 1)) return blueidx;
+  return greenidx;
+}
+
+// Develops the photograph under a cast through a raw file; false on failure.
+bool develop(const cv::Mat& linear, const Cast& cast, const std::string& rawpath) {
+  std::vector<std::uint16_t> mosaic(std::size_t(imgwidth) * imgheight);
+  const double k[3] = {cast.blue, cast.green, cast.red};  // by channel index, like OpenCV's order
+  for (int y = 0; y < imgheight; ++y)
+    for (int x = 0; x < imgwidth; ++x) {
+      const int c = channelat(x, y);
+      const double v = 30 + linear.at<cv::Vec3d>(y, x)[c] * k[c] * 960;
+      mosaic[std::size_t(y) * imgwidth + x] = std::uint16_t(std::min(1023.0, std::nearbyint(v)));
+    }
+  // Row 2 is the sensor's dark band, whose mean the open subtracts.
+  for (int x = 0; x < imgwidth; ++x) mosaic[2 * std::size_t(imgwidth) + x] = 30;
+  std::vector<std::uint8_t> file;
+  if (!encoderaw(mosaic, 2, file)) return false;
+  std::ofstream(rawpath, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  tools::ConsolePlatform p;
+  if (!openraw(p, rawpath)) return false;
+  autopasses(p);
+  return true;
+}
+
+double residual(const Cast& cast, double red, double green, double blue) {
+  const double r = std::abs(std::log(red / green * cast.red / cast.green));
+  const double b = std::abs(std::log(blue / green * cast.blue / cast.green));
+  return std::max(r, b);
+}
+double residual(const Cast& cast, const LightEstimate& e) {
+  return residual(cast, 1 / e.red, 1 / e.green, 1 / e.blue);
+}
+
+bool pair(const char* text, double& a, double& b) { return std::sscanf(text, "%lf,%lf", &a, &b) == 2; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  AutoBalanceTuning t;
+  std::vector<std::string> photos;
+  FILE* dump = nullptr;  // --dump FILE: each estimator's log-chromaticity error, for analysis
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool more = i + 1 < argc;
+    if (a == "--sog" && more) t.sogpower = std::atof(argv[++i]);
+    else if (a == "--ge" && more) t.gepower = std::atof(argv[++i]);
+    else if (a == "--sigma" && more) t.gesigma = std::atof(argv[++i]);
+    else if (a == "--gp" && more) pair(argv[++i], t.gpsigma, t.gpshare);
+    else if (a == "--dump" && more) dump = std::fopen(argv[++i], "w");
+    else if (a == "--spread" && more) pair(argv[++i], t.trustspread, t.distrustspread);
+    else if (a == "--gamut" && more) pair(argv[++i], t.narrowgamut, t.widegamut);
+    else photos.push_back(a);
+  }
+  const std::string raw = "/tmp/wb_quality-" + std::to_string(::getpid()) + ".crw";
+  std::printf("%-34s %-9s %7s | %6s %6s %6s %6s %6s | %6s %5s %5s %5s\n", "photograph", "cast", "before", "grey",
+              "shades", "edge", "gpix", "median", "after", "conf", "sprd", "gamut");
+  int within = 0, total = 0, worse = 0;
+  double worstafter = 0;
+  for (const std::string& path : photos) {
+    cv::Mat linear;
+    if (!loadlinear(path, linear)) {
+      std::fprintf(stderr, "cannot read %s\n", path.c_str());
+      return 1;
+    }
+    std::string name = path.substr(path.rfind('/') + 1);
+    name = name.substr(0, name.rfind('.'));
+    if (name.size() > 34) name.resize(34);
+    for (const Cast& cast : casts) {
+      if (!develop(linear, cast, raw)) {
+        std::fprintf(stderr, "cannot develop %s\n", path.c_str());
+        return 1;
+      }
+      AutoBalance b;
+      if (!autowhitebalance(100, 100, 100, b, t)) {
+        std::printf("%-34s %-9s refused\n", name.c_str(), cast.name);
+        continue;
+      }
+      if (dump) {
+        std::fprintf(dump, "%s %s", name.c_str(), cast.name);
+        for (const LightEstimate& e : {b.greyworld, b.shadesofgrey, b.greyedge, b.greypixels})
+          std::fprintf(dump, " %.5f %.5f", std::log(e.red / e.green * cast.green / cast.red),
+                       std::log(e.blue / e.green * cast.green / cast.blue));
+        std::fprintf(dump, "\n");
+      }
+      const double before = residual(cast, 100, 100, 100);
+      const double after = residual(cast, b.gains.red, 100, b.gains.blue);
+      ++total;
+      within += after <= 0.10;
+      worse += after > before;
+      worstafter = std::max(worstafter, after);
+      std::printf("%-34s %-9s %7.3f | %6.3f %6.3f %6.3f %6.3f %6.3f | %6.3f %5.2f %5.3f %5.3f%s\n", name.c_str(),
+                  cast.name, before, residual(cast, b.greyworld), residual(cast, b.shadesofgrey),
+                  residual(cast, b.greyedge), residual(cast, b.greypixels),
+                  residual(cast, b.estimate), after, b.confidence, b.spread, b.gamut,
+                  after > before ? "  WORSE" : after > 0.10 ? "  over 0.10" : "");
+    }
+  }
+  ::unlink(raw.c_str());
+  if (dump) std::fclose(dump);
+  std::printf("\n%d of %d within 0.10 after; %d more cast than before; worst after %.3f\n", within, total, worse,
+              worstafter);
+  return 0;
+}

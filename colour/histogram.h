@@ -1,0 +1,32 @@
+// Counts of a rendered bitmap's values, for the preview window's histogram:
+// red, green, blue and luminance, 256 bins each, and the pixels clipped at
+// either end. It reads the bitmap only, so it shows what the render drew.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "image/bitmap.h"
+
+namespace orvik {
+
+enum class HistogramChannel { red, green, blue, luminance };
+
+struct Histogram {
+  // counts[channel][value], indexed by HistogramChannel.
+  std::array<std::array<std::uint32_t, 256>, 4> counts{};
+  std::uint32_t pixels = 0;
+  // Pixels with at least one channel at 0 (shadows clipped) and at 255
+  // (highlights clipped); a pixel of 0, 0, 255 counts in both.
+  std::uint32_t clippedlow = 0, clippedhigh = 0;
+
+  const std::array<std::uint32_t, 256>& of(HistogramChannel c) const { return counts[static_cast<int>(c)]; }
+};
+
+// Luminance of a pixel in integers: Rec. 709 weights in 256ths (54, 183, 19,
+// summing to 256), rounded; 0..255.
+constexpr int luminanceof(int red, int green, int blue) { return (54 * red + 183 * green + 19 * blue + 128) >> 8; }
+
+Histogram histogramof(const Bitmap& bitmap);
+
+}  // namespace orvik
