@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "colour/render.h"
 #include "commands/colorman.h"
 #include "commands/preview.h"
 #include "image/parallel.h"
@@ -84,8 +85,10 @@ void BM_Colorman(benchmark::State& state) {
   }
   setworkerthreads(0);
   state.SetItemsProcessed(state.iterations() * imgwidth * imgheight);
+  // The share of pixels the filtered kernel sent back to renderpixel.
+  state.counters["exact_share"] = double(lastrenderrecomputed()) / (double(imgwidth) * imgheight);
 }
-BENCHMARK(BM_Colorman)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Colorman)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef ORVIK_HAVE_OPENCV
 // The peer: the same sites as float32 BGR scaled by the white level, through
@@ -108,7 +111,7 @@ void BM_OpenCVLabRoundTrip(benchmark::State& state) {
   cv::setNumThreads(defaultthreads);
   state.SetItemsProcessed(state.iterations() * imgwidth * imgheight);
 }
-BENCHMARK(BM_OpenCVLabRoundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCVLabRoundTrip)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

@@ -113,16 +113,23 @@ inline std::uint16_t displayvalue16(double c) {
   return std::uint16_t(std::nearbyint(c * 65535));
 }
 
+// xyztorgb's linear red, green and blue from the XYZ registers.
+struct LinearRgb {
+  double r, g, b;
+};
+inline LinearRgb linearrgb(const ColourRegisters& c) {
+  const double x = c.xval / 100, y = c.yval / 100, z = c.zval / 100;
+  return {3.241 * x - 1.5374 * y - 0.4986 * z, -0.9692 * x + 1.876 * y + 0.0416 * z,
+          0.0556 * x - 0.204 * y + 1.057 * z};
+}
+
 // xyztorgb up to its rounding: the three encoded channels before the limits.
 struct Encoded {
   double red, green, blue;
 };
 inline Encoded xyztoencoded(const ColourRegisters& c, double gamma, double slope) {
-  const double x = c.xval / 100, y = c.yval / 100, z = c.zval / 100;
-  const double r = 3.241 * x - 1.5374 * y - 0.4986 * z;
-  const double g = -0.9692 * x + 1.876 * y + 0.0416 * z;
-  const double b = 0.0556 * x - 0.204 * y + 1.057 * z;
-  return {encodechannel(r, gamma, slope), encodechannel(g, gamma, slope), encodechannel(b, gamma, slope)};
+  const LinearRgb l = linearrgb(c);
+  return {encodechannel(l.r, gamma, slope), encodechannel(l.g, gamma, slope), encodechannel(l.b, gamma, slope)};
 }
 
 inline void xyztorgb(ColourRegisters& c, double gamma, double slope) {

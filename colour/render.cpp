@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "colour/rendervector.h"
+#include "colour/renderfast.h"
 #include "image/parallel.h"
 #include "image/planes.h"
 
@@ -31,6 +31,7 @@ Renderer::Renderer(const RenderSettings& s)
 namespace {
 
 std::atomic<bool> vectorallowed{true};
+std::atomic<long> lastrecomputed{-1};
 
 void renderrow(const Renderer& r, ColourRegisters& c, std::uint8_t* out, int y, int step,
                int cols) {
@@ -51,17 +52,19 @@ void lastpixelregisters(const Renderer& r, int step, int cols, int rows) {
   renderpixel(r, colourregisters, last[redidx], last[greenidx], last[blueidx]);
 }
 
-// Settings that cannot fault: bands of 16 rows, each swept column by column,
-// through the shared block sweep (on a busy machine fixed shares would wait
-// for the slowest worker). The rows left over (fewer than four) take the
-// scalar sweep.
-void vectorsweep(const Renderer& r, Bitmap& bm, int step, int cols, int rows, int workers) {
-  const int fours = rows / 4, bands = (fours + 3) / 4;
+// Settings that cannot fault: bands of 16 rows through the filtered kernel
+// (colour/renderfast.h), each swept column by column, through the shared block
+// sweep (on a busy machine fixed shares would wait for the slowest worker).
+void vectorsweep(const Renderer& r, const FastRender& fast, Bitmap& bm, int step, int cols, int rows,
+                 int workers) {
+  const FastIsa isa = bestfastisa();
+  const int bands = (rows + 15) / 16;
+  std::atomic<long> recomputed{0};
   parallelblocks(0, bands, 1, [&](int first, int last) {
-    for (int b = first; b < last; ++b) renderrowsbyfour(r, bm, step, cols, 16 * b, std::min(4, fours - 4 * b));
+    for (int b = first; b < last; ++b)
+      recomputed += renderfastband(fast, isa, bm, step, cols, 16 * b, std::min(16, rows - 16 * b));
   }, workers);
-  ColourRegisters scratch;
-  for (int y = 4 * fours; y < rows; ++y) renderrow(r, scratch, bm.row(y), y * step, step, cols);
+  lastrecomputed.store(recomputed.load());
   lastpixelregisters(r, step, cols, rows);
 }
 
@@ -87,13 +90,17 @@ void scalarsweep(const Renderer& r, Bitmap& bm, int step, int cols, int rows, in
 
 void usevectorpath(bool on) { vectorallowed.store(on); }
 
+long lastrenderrecomputed() { return lastrecomputed.load(); }
+
 void renderview(const Renderer& r, Bitmap& bm, int step, int cols, int rows) {
   if (rows <= 0) return;
   const int workers = std::min(workerthreads(), rows);
-  if (!r.canfault() && vectorallowed.load() && vectorpathavailable())
-    vectorsweep(r, bm, step, cols, rows, workers);
-  else
-    scalarsweep(r, bm, step, cols, rows, workers);
+  lastrecomputed.store(-1);
+  if (!r.canfault() && vectorallowed.load()) {
+    const FastRender fast(r);
+    if (fast.usable) return vectorsweep(r, fast, bm, step, cols, rows, workers);
+  }
+  scalarsweep(r, bm, step, cols, rows, workers);
 }
 
 }  // namespace orvik

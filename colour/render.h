@@ -120,13 +120,16 @@ inline Colour renderpixel(const Renderer& r, ColourRegisters& c, int red, int gr
 // error is rethrown and bm and colourregisters are left as that sweep leaves
 // them: rows above the faulting pixel and the pixels left of it drawn, the
 // rest as before. Otherwise colourregisters hold the last pixel's values.
-// Settings that cannot fault take a vectorised sweep where the processor has
-// one (colour/rendervector.h); its bytes equal the scalar sweep's on whole
-// developed images.
+// Settings that cannot fault take the filtered vector kernel
+// (colour/renderfast.h), whose bytes equal renderpixel's for every input.
 void renderview(const Renderer& r, Bitmap& bm, int step, int cols, int rows);
 
-// Lets renderview take the vectorised sweep (the default) or not, so that
-// tests can compare the two.
+// Lets renderview take the vector kernel (the default) or not, so that tests
+// can compare the two.
 void usevectorpath(bool on);
+
+// How many pixels of the last renderview the kernel sent back to renderpixel;
+// -1 when that render took the scalar sweep.
+long lastrenderrecomputed();
 
 }  // namespace orvik

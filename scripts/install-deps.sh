@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(build-essential cmake g++ pkg-config
   qt6-base-dev libgl-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libtiff-dev
+  libtiff-dev libopencv-dev
   clang-14 libclang-rt-14-dev
   desktop-file-utils shared-mime-info libglib2.0-bin man-db groff-base dpkg-dev file)
 packages+=("$@")

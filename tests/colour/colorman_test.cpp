@@ -193,7 +193,7 @@ TEST(Colorman, VectorisedSweepGivesTheScalarBytesOnWholeImages) {
   // Whole developed images under settings that reach every branch: the knee
   // at gamma 1.0, steep and flat gammas, strong and no saturation, no black
   // level, a negative white level, site values beyond the input table. The
-  // preview at step 5 leaves rows over after the bands of sixteen.
+  // preview at step 5 (345 rows) ends in a band shorter than sixteen rows.
   testing::resetall();
   filldeveloped();
   // Every dark triple 0..63 on each channel, where the straight segments and
@@ -216,14 +216,21 @@ TEST(Colorman, VectorisedSweepGivesTheScalarBytesOnWholeImages) {
     p.spins = {st.red, st.green, st.blue, st.gamma, st.sata, st.satb, st.white, st.black};
     Result got[2];
     std::vector<std::uint8_t> preview[2];
+    long recomputed[2];
     for (int vector = 0; vector < 2; ++vector) {
       usevectorpath(vector == 1);
       previewrgb(p, 5);
       preview[vector] = previewbitmap.pixels;
       got[vector] = colorman(p, 0);
+      recomputed[vector] = lastrenderrecomputed();
     }
     usevectorpath(true);
     const std::string at = "gamma " + std::to_string(st.gamma) + " white " + std::to_string(st.white);
+    // The kernel drew the image (not the scalar sweep twice), sending back to
+    // renderpixel only the few sites its bounds left undecided.
+    EXPECT_EQ(recomputed[0], -1) << at;
+    EXPECT_GE(recomputed[1], 0) << at;
+    EXPECT_LT(recomputed[1], imgwidth * imgheight / 20) << at;
     EXPECT_TRUE(got[1].pixels == got[0].pixels) << at;
     EXPECT_TRUE(preview[1] == preview[0]) << at;
     EXPECT_TRUE(same(got[1].regs, got[0].regs)) << at;

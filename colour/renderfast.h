@@ -1,0 +1,96 @@
+// The filtered single-precision path of renderpixel: eight pixels at a time in
+// float vectors, with an error bound carried alongside. Wherever the bound
+// leaves a branch of the pipeline (the L* tests, the replacement of
+// non-positive values, the knee) or a rounding to a byte undecided, the pixel is
+// recomputed by renderpixel itself. The bytes therefore equal renderpixel's for
+// every input; colour/renderfastkernel.inc proves the bound.
+//
+// The kernel is built twice from one source: for the baseline instruction set
+// (SSE2 on x86-64, NEON on AArch64) and, on x86-64, for AVX2, taken at run time
+// where the processor has it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "colour/render.h"
+#include "image/bitmap.h"
+
+namespace orvik {
+
+enum class FastIsa { baseline, avx2 };
+
+// The best variant this processor runs.
+FastIsa bestfastisa();
+bool fastisarunshere(FastIsa isa);
+const char* fastisaname(FastIsa isa);
+
+// Bound on the relative error of the kernel's float guess of t^(-1/3) for
+// float t in [2^-7, 2^15] (checked for every such float by the tests).
+inline constexpr double invcbrtbound = 0x1p-21;
+
+// The per-render constants of the kernel, derived from one Renderer (see
+// renderfastkernel.inc for what each bounds).
+struct FastRender {
+  static constexpr int tablesize = Renderer::tablesize;
+
+  explicit FastRender(const Renderer& r);
+
+  const Renderer& exact;  // for the pixels the filter sends back
+  // False for a white level or gamma of 0: renderpixel must fault where it would.
+  bool usable = false;
+
+  const double* linear[3] = {};  // the Renderer's input tables, by channel index
+  double reciprocal[3] = {};     // of 95.047, 100, 108.883
+  double xlimit[3] = {};         // largest X, Y, Z whose t is not above 0.008856
+  double black116 = 0, sata = 0, satb = 0;
+  double eg = 0, egband = 0;     // E_g, and E_g widened for the cube's edge
+  double elin = 0;               // E_lin
+  float kneeband = 0;            // E_lin widened for the knee test in float
+  double cubeedge = 0;
+  double replaced = 0;           // labtoxyz's value for f <= 0
+  float kneef = 0, inverse = 0;  // knee and 1 / gamma as floats
+  float curvea = 0, curveb = 0;  // 255 * 1.055, 255 * 0.055
+  float powerconst = 0;          // E_y on the curve
+  float slope255 = 0;            // 255 * gamlin
+  float linearconst = 0, linearrel = 0;  // E_y on the straight segment: const + rel |y|
+};
+
+// The bytes and the undecided lanes of eight pixels (site values per channel),
+// bytes in the order red, green, blue. Lanes whose bit is set in the result
+// were not decided; their bytes are meaningless.
+unsigned fastpixels(const FastRender& f, FastIsa isa, const std::uint16_t red[8],
+                    const std::uint16_t green[8], const std::uint16_t blue[8], std::uint8_t out[3][8]);
+
+// Linear R, G, B before encoding and the byte-scale values of eight pixels,
+// with their bounds, for bench/colour_check.
+struct FastProbe {
+  double c[3][16];  // within FastRender::elin of renderpixel's (first eight lanes)
+  double y[3][16], ey[3][16];
+};
+unsigned fastprobe(const FastRender& f, FastIsa isa, const std::uint16_t red[8],
+                   const std::uint16_t green[8], const std::uint16_t blue[8], std::uint8_t out[3][8],
+                   FastProbe& probe);
+
+// renderpixel's bytes for one site with the values the probe's are bounded
+// against: the linear R, G, B before encoding and their byte-scale values
+// before the limits (on the curve with c above 1 taken as 1: renderpixel gives
+// 255 for any such c, as for 1).
+struct FastReference {
+  double c[3], y[3];
+  Colour bytes;
+};
+FastReference fastreference(const Renderer& r, int red, int green, int blue);
+
+// The elementary float kernels (0 log2, 1 exp2, 2 the guess of t^(-1/3)) over
+// n values, n a multiple of 8, for the tests.
+void fastelementary(FastIsa isa, int which, const float* in, float* out, int n);
+
+// View rows row .. row + count - 1 (count 1..16, all inside the view) of a
+// renderview, pixel (col, r) from site (col * step, r * step); undecided pixels
+// through renderpixel on scratch registers. Returns how many pixels took that
+// path.
+long renderfastband(const FastRender& f, FastIsa isa, Bitmap& bm, int step, int cols, int row,
+                    int count);
+
+}  // namespace orvik

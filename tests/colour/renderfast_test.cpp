@@ -1,0 +1,193 @@
+#include "colour/renderfast.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "colour/render.h"
+#include "commands/rendersettings.h"
+#include "image/planes.h"
+#include "tests/support/fakeplatform.h"
+
+namespace orvik {
+namespace {
+
+using testing::FakePlatform;
+
+// The variants this processor runs; the baseline always.
+std::vector<FastIsa> variants() {
+  std::vector<FastIsa> v{FastIsa::baseline};
+  if (fastisarunshere(FastIsa::avx2)) v.push_back(FastIsa::avx2);
+  return v;
+}
+
+std::vector<float> floatsbetween(float low, float high, int stride) {
+  std::vector<float> v;
+  std::uint32_t b;
+  std::memcpy(&b, &low, 4);
+  for (float x = low; x < high; b += stride, std::memcpy(&x, &b, 4)) v.push_back(x);
+  while (v.size() % 8) v.push_back(high);
+  return v;
+}
+
+std::vector<float> run(FastIsa isa, int which, const std::vector<float>& in) {
+  std::vector<float> out(in.size());
+  fastelementary(isa, which, in.data(), out.data(), int(in.size()));
+  return out;
+}
+
+// The bounds the filter assumes for its float kernels, over every float each
+// kernel is given (the guess of t^(-1/3) over every float in its range).
+TEST(FastKernels, ElementaryErrorsWithinTheirBounds) {
+  const double u = 0x1p-24;
+  for (FastIsa isa : variants()) {
+    // log2 over every mantissa around 1 (the kernel's reduction to them is
+    // exact), and every fifth float of the curve's range.
+    for (auto range : {std::pair<float, float>{0.70710677f, 1.4142135f}, {0.039f, 1.0f}}) {
+      const std::vector<float> x = floatsbetween(range.first, range.second, range.first < 0.5f ? 5 : 1);
+      const std::vector<float> l = run(isa, 0, x);
+      double worst = 0;
+      for (std::size_t i = 0; i < x.size(); ++i)
+        worst = std::max(worst, std::fabs(l[i] - std::log2(double(x[i]))) / (3 * u + u * std::fabs(l[i])));
+      EXPECT_LE(worst, 1.0) << fastisaname(isa) << " log2 from " << range.first;
+    }
+    // exp2: every reduced argument a float of magnitude >= 1 leaves (multiples
+    // of 2^-23 in [-0.5, 0.5]), and every float of [-100, -1] in steps.
+    std::vector<float> z;
+    for (int i = -(1 << 22); i <= (1 << 22); ++i) z.push_back(std::ldexp(float(i), -23));
+    for (float v : floatsbetween(1.0f, 100.0f, 61)) z.push_back(-v);
+    while (z.size() % 8) z.push_back(0);
+    const std::vector<float> p = run(isa, 1, z);
+    double worst = 0;
+    for (std::size_t i = 0; i < z.size(); ++i) {
+      const double want = std::exp2(double(z[i]));
+      worst = std::max(worst, std::fabs(p[i] - want) / want / (6 * u));
+    }
+    EXPECT_LE(worst, 1.0) << fastisaname(isa) << " exp2";
+    // The guess of t^(-1/3) over its range, every 31st float (bench/colour_check
+    // takes every one).
+    const std::vector<float> t = floatsbetween(0x1p-7f, 0x1p15f, 31);
+    const std::vector<float> r = run(isa, 2, t);
+    double guess = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      const double rr = r[i];
+      guess = std::max(guess, std::fabs(std::cbrt(double(t[i]) * rr * rr * rr) - 1));
+    }
+    EXPECT_LE(guess, invcbrtbound) << fastisaname(isa) << " guess";
+  }
+}
+
+struct Setting {
+  int red, green, blue, gamma, sata, satb, white, black;
+};
+
+// Settings that reach every branch: the defaults, the knee at gamma 1.0, the
+// extremes of gamma, saturation and the levels, site values beyond the white.
+const Setting settings[] = {
+    {130, 90, 100, 150, 200, 100, 700, 10},   {100, 100, 100, 100, 100, 100, 700, 10},
+    {250, 40, 300, 240, 1000, 1000, 1024, 0}, {130, 90, 100, 1, 0, 0, 500, 30},
+    {130, 90, 100, 1000, 200, 100, 1000, 1},  {1000, 1000, 1000, 45, 300, 50, 1024, 1},
+    {130, 90, 100, 150, 200, 100, 10, 700},   {1, 500, 333, 220, 50, 1000, 40, 1023},
+};
+
+// Random sites, mostly dark (where the straight segments, the L* tests and the
+// knee lie), some across the whole table and a few beyond it, through every
+// variant this processor runs. Each decided lane must give renderpixel's bytes
+// with its linear and byte-scale values within the bounds the kernel claims;
+// lanes beyond the tables must be left to renderpixel, and nearly all others
+// decided (so that the kernel, not renderpixel, made them).
+TEST(FastKernels, DecidedLanesGiveRenderpixelBytesWithinTheirBounds) {
+  std::mt19937 gen(99);
+  for (const Setting& st : settings) {
+    testing::resetall();
+    FakePlatform p;
+    p.spins = {st.red, st.green, st.blue, st.gamma, st.sata, st.satb, st.white, st.black};
+    const Renderer r(readrendersettings(p, SettingsRead::preview));
+    const FastRender fast(r);
+    ASSERT_TRUE(fast.usable);
+    const std::string at = "gamma " + std::to_string(st.gamma) + " white " + std::to_string(st.white);
+    for (FastIsa isa : variants()) {
+      long inside = 0, undecided = 0, wrong = 0, outsidedecided = 0, beyondbound = 0;
+      for (int n = 0; n < 1 << 15; ++n) {
+        std::uint16_t v[3][8];
+        for (auto& ch : v)
+          for (auto& x : ch) {
+            const unsigned roll = gen() % 64;
+            x = std::uint16_t(roll < 40 ? gen() % 80 : roll < 63 ? gen() % 1024 : 2048 + gen() % 60000);
+          }
+        std::uint8_t out[3][8];
+        FastProbe probe;
+        const unsigned mask = fastprobe(fast, isa, v[0], v[1], v[2], out, probe);
+        for (int l = 0; l < 8; ++l) {
+          const bool outside = v[0][l] >= 2048 || v[1][l] >= 2048 || v[2][l] >= 2048;
+          const bool decided = !(mask >> l & 1);
+          if (outside) {
+            outsidedecided += decided;
+            continue;
+          }
+          ++inside;
+          if (!decided) {
+            ++undecided;
+            continue;
+          }
+          const FastReference ref = fastreference(r, v[0][l], v[1][l], v[2][l]);
+          wrong += out[0][l] != ref.bytes.red || out[1][l] != ref.bytes.green || out[2][l] != ref.bytes.blue;
+          for (int i = 0; i < 3; ++i)
+            beyondbound += std::fabs(probe.c[i][l] - ref.c[i]) > fast.elin ||
+                           std::fabs(probe.y[i][l] - ref.y[i]) > probe.ey[i][l];
+        }
+      }
+      EXPECT_EQ(wrong, 0) << at << " " << fastisaname(isa);
+      EXPECT_EQ(beyondbound, 0) << at << " " << fastisaname(isa);
+      EXPECT_EQ(outsidedecided, 0) << at << " " << fastisaname(isa);
+      EXPECT_LT(undecided, inside / 50) << at << " " << fastisaname(isa);
+    }
+  }
+}
+
+// The filter is what makes the bytes right: with the default settings, sites
+// whose value on the curve lies within the kernel's bound of a rounding
+// boundary occur, and each of them is left to renderpixel.
+TEST(FastKernels, SitesNearARoundingBoundaryAreLeftToRenderpixel) {
+  testing::resetall();
+  FakePlatform p;
+  const Renderer r(readrendersettings(p, SettingsRead::preview));
+  const FastRender fast(r);
+  for (FastIsa isa : variants()) {
+    long near = 0, nearundecided = 0;
+    for (int red = 0; red < 1024; red += 7)
+      for (int green = 0; green < 1024; green += 61) {
+        std::uint16_t rv[8], gv[8], bv[8];
+        for (int blue = 0; blue < 1024; blue += 8) {
+          for (int l = 0; l < 8; ++l) {
+            rv[l] = std::uint16_t(red);
+            gv[l] = std::uint16_t(green);
+            bv[l] = std::uint16_t(blue + l);
+          }
+          std::uint8_t out[3][8];
+          FastProbe probe;
+          const unsigned mask = fastprobe(fast, isa, rv, gv, bv, out, probe);
+          for (int l = 0; l < 8; ++l) {
+            const FastReference ref = fastreference(r, rv[l], gv[l], bv[l]);
+            bool close = false;
+            for (int i = 0; i < 3; ++i) {
+              const double y = ref.y[i];
+              close |= ref.c[i] > knee && y > 0 && y < 255 && std::fabs(y - std::floor(y) - 0.5) < 2e-5;
+            }
+            near += close;
+            nearundecided += close && (mask >> l & 1);
+          }
+        }
+      }
+    EXPECT_GT(near, 0) << fastisaname(isa);
+    EXPECT_EQ(nearundecided, near) << fastisaname(isa);
+  }
+}
+
+}  // namespace
+}  // namespace orvik
