@@ -91,7 +91,7 @@ TEST_F(Ui, ThePreviewShowsAHistogramOfEachRenderBelowTheImage) {
   EXPECT_EQ(preview.histogram->histogram().clippedlow, 0u);
   EXPECT_TRUE(preview.findChild<QLabel*>("histogramclipped")->text().contains(QString::number(pixels)));
 
-  // Beside the spec's image, not over it, and the image is the bitmap.
+  // Beside the preview image, not over it, and the image is the bitmap.
   QApplication::processEvents();
   EXPECT_FALSE(preview.histogram->geometry().intersects(preview.image1->geometry()));
   EXPECT_TRUE(preview.rect().contains(preview.histogram->geometry()));
