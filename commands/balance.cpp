@@ -50,8 +50,8 @@ Status applyautobalance(Platform& p) {
     return s;
   setbalance(p, b.gains);
   p.logappend("auto white balance: red " + std::to_string(b.gains.red) + ", blue " + std::to_string(b.gains.blue) +
-              " (confidence " + fixed(b.confidence, 2) + ": estimators " + fixed(b.spread, 3) + " apart, gamut " +
-              fixed(b.gamut, 3) + ")");
+              " (confidence " + fixed(b.confidence, 2) + ": estimators " + fixed(b.spread, 3) + " apart, expected error " +
+              fixed(b.expectederror, 3) + ", " + fixed(b.outside, 3) + " outside the plausible lights)");
   return Status::success();
 }
 
