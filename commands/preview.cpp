@@ -1,5 +1,6 @@
 #include "commands/preview.h"
 
+#include "colour/histogram.h"
 #include "colour/render.h"
 #include "colour/sensorpreview.h"
 #include "commands/rendersettings.h"
@@ -30,7 +31,9 @@ void previewrgb(Platform& p, int step) {
   int cols = 0, rows = 0;
   preparepreview(p, step, cols, rows);
   const Renderer r(readrendersettings(p, SettingsRead::preview));
-  renderview(r, previewbitmap, step, cols, rows);
+  // Counted as it renders, for the preview window's histogram.
+  renderview(r, previewbitmap, step, cols, rows, &previewcounts.counts);
+  previewcounts.fresh = true;
   p.repaint(Window::preview);
 }
 
