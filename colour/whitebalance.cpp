@@ -404,6 +404,7 @@ Status autowhitebalance(int red, int green, int blue, AutoBalance& out, const Au
     if (current <= 0 || !(target > 0)) return spinof(target);
     return spinof(current * std::pow(target / current, c));
   };
+  out.estimated = {spinof(targetred), spinof(targetblue)};
   out.gains = {damp(red, targetred), damp(blue, targetblue)};
   return Status::success();
 }

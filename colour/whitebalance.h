@@ -105,6 +105,7 @@ struct AutoBalance {
   double expectederror = 0;  // of the estimate, in ln
   double outside = 0;        // distance of the median outside the plausible box, in ln
   double confidence = 0;     // 0..1: the share of the correction applied
+  BalanceGains estimated;    // the spin values of the (projected) estimate
   BalanceGains gains;        // the damped spin values
 };
 

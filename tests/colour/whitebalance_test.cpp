@@ -145,6 +145,21 @@ TEST(AutoWhiteBalance, UndoesTheCastOfAVariedScene) {
   // leaves an error of a few hundredths.
   EXPECT_NEAR(std::log(b.gains.red / 180.0), 0, 0.08) << b.gains.red;
   EXPECT_NEAR(std::log(b.gains.blue / 112.5), 0, 0.08) << b.gains.blue;
+
+  // The command sets those gains and says what the estimate asked for.
+  FakePlatform p;
+  p.setspin(Spin::red, 100);
+  p.setspin(Spin::green, 90);
+  autowhitebalance1Click(p);
+  EXPECT_EQ(p.spins[int(Spin::red)], b.gains.red);
+  EXPECT_EQ(p.spins[int(Spin::blue)], b.gains.blue);
+  ASSERT_FALSE(p.log.empty());
+  EXPECT_NE(p.log.back().find("the estimate's red " + std::to_string(b.estimated.red) + ", blue " +
+                              std::to_string(b.estimated.blue)),
+            std::string::npos)
+      << p.log.back();
+  EXPECT_NE(p.log.back().find(" % of it applied"), std::string::npos) << p.log.back();
+  EXPECT_EQ(p.repaints[Window::preview], 1);
 }
 
 TEST(AutoWhiteBalance, TheCorrectionGrowsSmoothlyWithTheCastAndNoCastIsLeftAlone) {
@@ -293,6 +308,14 @@ TEST(AutoLevels, TheCommandSetsBlackAndWhiteOrRefusesABlackPlane) {
   EXPECT_EQ(p.spins[int(Spin::white)], 924);
   EXPECT_EQ(p.log.back(), "auto levels: black 124, white 924 (0.1 % at 5, 99.9 % at 800)");
   EXPECT_EQ(p.repaints[Window::preview], 1);
+
+  // Highlights beyond the highest white level: the note says what helps.
+  threelevels(0.002, 5, 400, 1200);
+  autolevels1Click(p);
+  EXPECT_EQ(p.spins[int(Spin::white)], 1024);
+  EXPECT_NE(p.log.back().find("99.9 % at 1200; the 99.9 % point is beyond the highest white level, 1024: lower the gains"),
+            std::string::npos)
+      << p.log.back();
 }
 
 }  // namespace
