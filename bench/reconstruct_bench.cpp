@@ -26,6 +26,7 @@
 #include "commands/auto.h"
 #include "commands/passes.h"
 #include "commands/platform.h"
+#include "commands/preview.h"
 #include "image/parallel.h"
 #include "image/planes.h"
 #include "rawinput/offset.h"
@@ -168,6 +169,24 @@ void BM_Pass(benchmark::State& state) {
   label(state);
 }
 
+// The preview that ends a pass, previewrgb(8), on the colour plane as the
+// pass before leaves it: range(2) 0 after the green copy (every site the
+// preview reads is still 0), 1 after the red and blue interpolation.
+void BM_Preview(benchmark::State& state) {
+  loadmosaic(int(state.range(0)));
+  setworkerthreads(int(state.range(1)));
+  edgeprofile();
+  greencopy();
+  if (state.range(2) == 1) {
+    greenimprove();
+    rbinterp();
+  }
+  NullPlatform p;
+  for (auto _ : state) previewrgb(p, 8);
+  setworkerthreads(0);
+  label(state);
+}
+
 // The first step of the artifact reduction alone: finding the sites that act.
 void BM_FixEdgesFind(benchmark::State& state) {
   loadmosaic(int(state.range(0)));
@@ -263,6 +282,10 @@ BENCHMARK(BM_Pass<2>)->Name("BM_GreenImprove")->Apply(scaling);
 BENCHMARK(BM_Pass<3>)->Name("BM_RedBlue")->Apply(scaling);
 BENCHMARK(BM_Pass<4>)->Name("BM_FixEdges")->Apply(scaling);
 BENCHMARK(BM_FixEdgesFind)->Apply(scaling);
+BENCHMARK(BM_Preview)
+    ->ArgsProduct({{2}, {1, 2, 4, 0}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 #ifdef ORVIK_HAVE_OPENCV
 BENCHMARK(BM_OpenCVVNG)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenCVEA)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,5 +1,7 @@
 #include "commands/preview.h"
 
+#include <cstdint>
+
 #include "colour/render.h"
 #include "colour/sensorpreview.h"
 #include "commands/rendersettings.h"
@@ -26,11 +28,46 @@ void previewccd(Platform& p, int step) {
   p.repaint(Window::preview);
 }
 
+namespace {
+
+// Whether every site the view reads holds the three values of site (0, 0).
+// The sweep runs in memory order and stops at the first site that differs,
+// so on a developed image it ends within a few sites.
+bool uniformview(int step, int cols, int rows) {
+  const std::uint16_t* first = rgb(0, 0);
+  for (int c = 0; c < cols; ++c)
+    for (int r = 0; r < rows; ++r) {
+      const std::uint16_t* cell = rgb(c * step, r * step);
+      if (cell[0] != first[0] || cell[1] != first[1] || cell[2] != first[2]) return false;
+    }
+  return true;
+}
+
+}  // namespace
+
 void previewrgb(Platform& p, int step) {
   int cols = 0, rows = 0;
   preparepreview(p, step, cols, rows);
   const Renderer r(readrendersettings(p, SettingsRead::preview));
-  renderview(r, previewbitmap, step, cols, rows);
+  // A plane the preview sees as one colour (all zeros after the green copy,
+  // whose red sites it reads, and before the first development): renderpixel
+  // gives every pixel the bytes of the first, and leaves the registers as the
+  // last pixel would. A fault would come at the first pixel, with nothing
+  // drawn, as in the sweep.
+  if (cols > 0 && rows > 0 && uniformview(step, cols, rows)) {
+    const std::uint16_t* cell = rgb(0, 0);
+    const Colour px = renderpixel(r, colourregisters, cell[redidx], cell[greenidx], cell[blueidx]);
+    for (int y = 0; y < rows; ++y) {
+      std::uint8_t* out = previewbitmap.row(y);
+      for (int c = 0; c < cols; ++c, out += 3) {
+        out[0] = px.blue;
+        out[1] = px.green;
+        out[2] = px.red;
+      }
+    }
+  } else {
+    renderview(r, previewbitmap, step, cols, rows);
+  }
   p.repaint(Window::preview);
 }
 

@@ -172,6 +172,42 @@ TEST(PreviewRgb, SizesRendersEveryStepthSiteAndRepaints) {
   EXPECT_EQ(previewbitmap.height, 432);
 }
 
+// The preview of a plane that it sees as one colour takes a short cut; one
+// site read by the preview that differs must still show, wherever it lies,
+// and the registers must end as the last pixel leaves them.
+TEST(PreviewRgb, OneDifferentSiteShowsOnAnOtherwiseUniformPlane) {
+  struct Case { int x, y; } cases[] = {{-1, -1}, {0, 0}, {0, 8}, {8, 0}, {1200, 640}, {2368, 1720}};
+  for (const Case& c : cases) {
+    testing::resetall();
+    for (int x = 0; x < imgwidth; ++x)
+      for (int y = 0; y < imgheight; ++y) {
+        std::uint16_t* cell = rgb(x, y);
+        cell[redidx] = 300, cell[greenidx] = 200, cell[blueidx] = 100;
+      }
+    if (c.x >= 0) rgb(c.x, c.y)[greenidx] = 900;
+    FakePlatform p;
+    previewrgb(p, 8);
+    const ColourRegisters after = colourregisters;
+    const Colour plain = render(p, 300, 200, 100).out, odd = render(p, 300, 900, 100).out;
+    int wrong = 0;
+    for (int r = 0; r < 216; ++r)
+      for (int col = 0; col < 297; ++col) {
+        const Colour want = col * 8 == c.x && r * 8 == c.y ? odd : plain;
+        const std::uint8_t* px = previewbitmap.row(r) + 3 * col;
+        wrong += px[0] != want.blue || px[1] != want.green || px[2] != want.red;
+      }
+    EXPECT_EQ(wrong, 0) << c.x << "," << c.y;
+    EXPECT_NE(plain.green, odd.green);
+    // The registers as the last pixel, site (2368, 1720), leaves them.
+    render(p, 300, c.x == 2368 ? 900 : 200, 100);
+    const ColourRegisters& want = colourregisters;
+    EXPECT_TRUE(after.redval == want.redval && after.greenval == want.greenval && after.blueval == want.blueval &&
+                after.xval == want.xval && after.yval == want.yval && after.zval == want.zval &&
+                after.lstar == want.lstar && after.astar == want.astar && after.bstar == want.bstar)
+        << c.x << "," << c.y;
+  }
+}
+
 TEST(PreviewRgb, SpinHandlersRenderAtStepEightAndReadTheSettings) {
   testing::resetall();
   rgb(0, 0)[redidx] = 200;
