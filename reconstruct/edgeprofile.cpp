@@ -93,8 +93,8 @@ namespace {
 // bounds added) from a rounding boundary (the halves between -99.5 and 99.5),
 // q and the rule round to the same code. Lanes nearer a boundary, or with SL
 // or SR 0 (where the rule drops a term instead, and q is 0 / 0), are
-// recomputed by lineedgeline: a few thousand of the eight million lines of
-// the built-in chart.
+// recomputed by lineedgeline: a few hundred of the eight million lines on the
+// benchmark's mosaics.
 constexpr double tiemargin = 1.0 / (1 << 30);
 constexpr float tiemarginf = 1.0f / (1 << 14);
 
@@ -103,19 +103,9 @@ constexpr std::int16_t notstrong = 127;
 
 ORVIK_VECTOR_INLINE v8f tofloat(v8i v) { return __builtin_convertvector(v, v8f); }
 
-// Half h (0 low, 1 high) of eight integer lanes, as doubles.
-ORVIK_VECTOR_INLINE v4d todouble(v8i v, int h) {
-  v4i half;
-  __builtin_memcpy(&half, reinterpret_cast<const char*>(&v) + h * sizeof half, sizeof half);
-  return __builtin_convertvector(half, v4d);
-}
-
-// Eight lanes of -128..127 as 16-bit values at p (the low halves of the
-// 32-bit lanes, picked by a shuffle).
+// Eight lanes of -128..127 as 16-bit values at p.
 ORVIK_VECTOR_INLINE void store16bits8(std::int16_t* p, v8i v) {
-  v16s halves;
-  __builtin_memcpy(&halves, &v, sizeof halves);
-  const v8s narrow = __builtin_shufflevector(halves, halves, 0, 2, 4, 6, 8, 10, 12, 14);
+  const v8s narrow = __builtin_convertvector(v, v8s);
   __builtin_memcpy(p, &narrow, sizeof narrow);
 }
 
@@ -152,15 +142,10 @@ ORVIK_VECTOR_INLINE void refine4(std::int16_t* refined, int y, v4d vm2, v4d vm1,
 // The same for eight lines of ten-bit samples into rows y .. y + 7, in float
 // lanes. Lanes that lie near a boundary are left to the caller: their bits
 // are set in the result.
-ORVIK_VECTOR_INLINE v8i refine8(std::int16_t* refined, int y, v8i ivm2, v8i ivm1, v8i iv0, v8i iv1, v8i iv2) {
-  const v8f vm2 = tofloat(ivm2), vm1 = tofloat(ivm1), v0 = tofloat(iv0), v1 = tofloat(iv1), v2 = tofloat(iv2);
+ORVIK_VECTOR_INLINE v8i refine8(std::int16_t* refined, int y, v8f vm2, v8f vm1, v8f v0, v8f v1, v8f v2) {
   const v8f m2 = v1 + (vm1 + vm1), sl2 = v0 + (vm2 + vm2), sr2 = v0 + (v2 + v2);
   const v8f limit = splat8(200);
   const v8i matters = (m2 > limit) & ((sl2 > limit) | (sr2 > limit));
-  if (!anylane8(matters)) {
-    store16bits8(refined + y, v8i{} + notstrong);
-    return matters;
-  }
   const v8f num = (v1 - vm1) * ((vm2 - v0) * sr2 - (v0 - v2) * sl2);
   const v8f den = (m2 * sl2) * sr2;
   const v8f q = clamp8((num / den) * splat8(800), -100, 100);
@@ -172,39 +157,82 @@ ORVIK_VECTOR_INLINE v8i refine8(std::int16_t* refined, int y, v8i ivm2, v8i ivm1
   return near;
 }
 
-ORVIK_VECTOR_INLINE std::int16_t refinedline(int vm2, int vm1, int v0, int v1, int v2) {
-  const EdgeResult e = lineedgeline(vm2, vm1, v0, v1, v2);
+ORVIK_VECTOR_INLINE std::int16_t refinedline(float vm2, float vm1, float v0, float v1, float v2) {
+  const EdgeResult e = lineedgeline(int(vm2), int(vm1), int(v0), int(v1), int(v2));
   return std::int16_t(e.strength > 100 ? e.code : notstrong);
 }
 
+// Sensor columns x - 2 .. x + 2 as floats (exact: samples are u16), each
+// converted once as the sweep moves right, and whether each holds a sample
+// above 1023.
+struct SampleWindow {
+  alignas(32) float columns[5][planeheight + 7];
+  bool wide[5];
+  const float* s(int x) const { return columns[(x + 10) % 5]; }
+  bool widecolumn(int x) const { return wide[(x + 10) % 5]; }
+  void load(int x);
+};
+
+ORVIK_VECTOR_INLINE void SampleWindow::load(int x) {
+  const std::uint16_t* in = &ccd(x, 0);
+  float* out = columns[(x + 10) % 5];
+  v8us any{};
+  int y = 0;
+  for (; y + 8 <= planeheight; y += 8) {
+    v8us v;
+    std::memcpy(&v, in + y, sizeof v);
+    any |= v;
+    const v8f f = __builtin_convertvector(__builtin_convertvector(v, v8i), v8f);
+    std::memcpy(out + y, &f, sizeof f);
+  }
+  std::uint16_t rest = 0;
+  for (; y < planeheight; ++y) {
+    rest |= in[y];
+    out[y] = in[y];
+  }
+  for (int i = 0; i < 8; ++i) rest |= any[i];
+  wide[(x + 10) % 5] = rest >= 1024;
+}
+
+typedef float v4f __attribute__((vector_size(16)));
+ORVIK_VECTOR_INLINE v4d atf(const float* p) {
+  v4f v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_convertvector(v, v4d);
+}
+ORVIK_VECTOR_INLINE v8f at8(const float* p) {
+  v8f v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 // The refinement of column x (3..2373) for rows 3..1725: refined[dir][y].
-// tenbit: every sample of columns x - 2 .. x + 2 is below 1024.
-ORVIK_VECTOR_INLINE void refinecolumn(int x, bool tenbit, std::int16_t (*refined)[imgheight]) {
-  const std::uint16_t* c[5];
-  for (int k = -2; k <= 2; ++k) c[k + 2] = &ccd(x + k, 0);
-  const std::uint16_t* mid = c[2];
+ORVIK_VECTOR_INLINE void refinecolumn(int x, const SampleWindow& w, std::int16_t (*refined)[imgheight]) {
+  const float* c[5];
+  bool tenbit = true;
+  for (int k = -2; k <= 2; ++k) {
+    c[k + 2] = w.s(x + k);
+    tenbit = tenbit && !w.widecolumn(x + k);
+  }
+  const float* mid = c[2];
   int y = firstrefinedrow;
-  for (; y + 7 <= lastrefinedrow; y += 8) {
-    const v8i v0 = widen8(mid + y);
-    const v8i hm2 = widen8(c[0] + y), hm1 = widen8(c[1] + y), h1 = widen8(c[3] + y), h2 = widen8(c[4] + y);
-    const v8i vm2 = widen8(mid + y - 2), vm1 = widen8(mid + y - 1), v1 = widen8(mid + y + 1),
-              v2 = widen8(mid + y + 2);
-    if (!tenbit) {
-      for (int h = 0; h < 2; ++h) {
-        refine4(refined[0], y + 4 * h, todouble(hm2, h), todouble(hm1, h), todouble(v0, h), todouble(h1, h),
-                todouble(h2, h));
-        refine4(refined[1], y + 4 * h, todouble(vm2, h), todouble(vm1, h), todouble(v0, h), todouble(v1, h),
-                todouble(v2, h));
-      }
-      continue;
+  if (!tenbit) {
+    for (; y + 3 <= lastrefinedrow; y += 4) {
+      refine4(refined[0], y, atf(c[0] + y), atf(c[1] + y), atf(mid + y), atf(c[3] + y), atf(c[4] + y));
+      refine4(refined[1], y, atf(mid + y - 2), atf(mid + y - 1), atf(mid + y), atf(mid + y + 1), atf(mid + y + 2));
     }
-    const v8i nearh = refine8(refined[0], y, hm2, hm1, v0, h1, h2);
-    const v8i nearv = refine8(refined[1], y, vm2, vm1, v0, v1, v2);
-    if (!anylane8(nearh | nearv)) continue;
-    for (int i = 0; i < 8; ++i) {
-      const int r = y + i;
-      if (nearh[i]) refined[0][r] = refinedline(c[0][r], c[1][r], mid[r], c[3][r], c[4][r]);
-      if (nearv[i]) refined[1][r] = refinedline(mid[r - 2], mid[r - 1], mid[r], mid[r + 1], mid[r + 2]);
+  } else {
+    for (; y + 7 <= lastrefinedrow; y += 8) {
+      const v8f v0 = at8(mid + y);
+      const v8i nearh = refine8(refined[0], y, at8(c[0] + y), at8(c[1] + y), v0, at8(c[3] + y), at8(c[4] + y));
+      const v8i nearv =
+          refine8(refined[1], y, at8(mid + y - 2), at8(mid + y - 1), v0, at8(mid + y + 1), at8(mid + y + 2));
+      if (!anylane8(nearh | nearv)) continue;
+      for (int i = 0; i < 8; ++i) {
+        const int r = y + i;
+        if (nearh[i]) refined[0][r] = refinedline(c[0][r], c[1][r], mid[r], c[3][r], c[4][r]);
+        if (nearv[i]) refined[1][r] = refinedline(mid[r - 2], mid[r - 1], mid[r], mid[r + 1], mid[r + 2]);
+      }
     }
   }
   for (; y <= lastrefinedrow; ++y) {
@@ -320,23 +348,6 @@ ORVIK_VECTOR_INLINE void mergecolumn(int x, std::int8_t (*left)[imgheight], std:
 // fifteenth of the image.
 constexpr int blockcolumns = 24;
 
-// Whether column x (0..2375) holds a sample above 1023.
-ORVIK_VECTOR_INLINE bool widecolumn(int x) {
-  if (x < 0) return false;
-  const std::uint16_t* c = &ccd(x, 0);
-  v8us any{};
-  int y = 0;
-  for (; y + 8 <= imgheight; y += 8) {
-    v8us v;
-    std::memcpy(&v, c + y, sizeof v);
-    any |= v;
-  }
-  std::uint16_t rest = 0;
-  for (; y < imgheight; ++y) rest |= c[y];
-  for (int i = 0; i < 8; ++i) rest |= any[i];
-  return rest >= 1024;
-}
-
 ORVIK_VECTOR_INLINE void profilecolumns(int first, int last) {
   // Rows outside the refinement (2 and 1726, and every row of column 2) are
   // never strong.
@@ -348,14 +359,12 @@ ORVIK_VECTOR_INLINE void profilecolumns(int first, int last) {
   std::int8_t(*right)[imgheight] = crossbuf[2];
   crosscolumn(first - 1, left);
   crosscolumn(first, mid);
-  // The last column at or before x + 2 with a sample of more than ten bits.
-  int lastwide = -1000;
-  for (int x = first - 2; x < first + 2; ++x)
-    if (widecolumn(x)) lastwide = x;
+  SampleWindow w;
+  for (int x = first - 2; x < first + 2; ++x) w.load(x);
   for (int x = first; x < last; ++x) {
     crosscolumn(x + 1, right);
-    if (widecolumn(x + 2)) lastwide = x + 2;
-    if (x >= firstrefinedcol) refinecolumn(x, lastwide < x - 2, refined);
+    w.load(x + 2);
+    if (x >= firstrefinedcol) refinecolumn(x, w, refined);
     mergecolumn(x, left, mid, right, refined);
     std::int8_t(*spare)[imgheight] = left;
     left = mid;
