@@ -171,16 +171,15 @@ void BM_Pass(benchmark::State& state) {
 
 // The preview that ends a pass, previewrgb(8), on the colour plane as the
 // pass before leaves it: range(2) 0 after the green copy (every site the
-// preview reads is still 0), 1 after the red and blue interpolation.
+// preview reads is still 0), 1 after the red and blue interpolation, 2 after
+// the green improvement (the sites it reads hold a green alone).
 void BM_Preview(benchmark::State& state) {
   loadmosaic(int(state.range(0)));
   setworkerthreads(int(state.range(1)));
   edgeprofile();
   greencopy();
-  if (state.range(2) == 1) {
-    greenimprove();
-    rbinterp();
-  }
+  if (state.range(2) >= 1) greenimprove();
+  if (state.range(2) == 1) rbinterp();
   NullPlatform p;
   for (auto _ : state) previewrgb(p, 8);
   setworkerthreads(0);
@@ -283,7 +282,7 @@ BENCHMARK(BM_Pass<3>)->Name("BM_RedBlue")->Apply(scaling);
 BENCHMARK(BM_Pass<4>)->Name("BM_FixEdges")->Apply(scaling);
 BENCHMARK(BM_FixEdgesFind)->Apply(scaling);
 BENCHMARK(BM_Preview)
-    ->ArgsProduct({{2}, {1, 2, 4, 0}, {0, 1}})
+    ->ArgsProduct({{2}, {1, 2, 4, 0}, {0, 2, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 #ifdef ORVIK_HAVE_OPENCV
