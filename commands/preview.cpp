@@ -112,6 +112,26 @@ void previewrgb(Platform& p, int step) {
   p.repaint(Window::preview);
 }
 
+void previewrgbuniform(Platform& p, int step, int red, int green, int blue) {
+  int cols = 0, rows = 0;
+  preparepreview(p, step, cols, rows);
+  const Renderer r(readrendersettings(p, SettingsRead::preview));
+  if (cols > 0 && rows > 0) {
+    // Every pixel's bytes, and the registers the last one leaves; a fault
+    // comes at the first pixel, with nothing drawn, as in the sweep.
+    const Colour px = renderpixel(r, colourregisters, red, green, blue);
+    for (int y = 0; y < rows; ++y) {
+      std::uint8_t* out = previewbitmap.row(y);
+      for (int c = 0; c < cols; ++c, out += 3) {
+        out[0] = px.blue;
+        out[1] = px.green;
+        out[2] = px.red;
+      }
+    }
+  }
+  p.repaint(Window::preview);
+}
+
 void previewClick(Platform& p) { previewrgb(p, 4); }
 
 void SpinredChange(Platform& p) { previewrgb(p, 8); }
