@@ -109,6 +109,18 @@ ORVIK_VECTOR_INLINE void store16bits8(std::int16_t* p, v8i v) {
   __builtin_memcpy(p, &narrow, sizeof narrow);
 }
 
+// The lanes of q that lie within the margin of a rounding boundary, or are
+// NaN, given r = roundeven8(q): |q - r| by clearing the sign bit.
+ORVIK_VECTOR_INLINE v8i nearahalf(v8f q, v8f r) {
+  const v8f off = q - r;
+  v8i bits;
+  std::memcpy(&bits, &off, sizeof off);
+  bits &= 0x7fffffff;
+  v8f distance;
+  std::memcpy(&distance, &bits, sizeof distance);
+  return ~(distance <= splat8(0.5f - tiemarginf));
+}
+
 // A line whose strength cannot exceed 100 (the smaller of M and SL or SR, so
 // M <= 100, or SL and SR both <= 100) is not strong.
 
@@ -145,14 +157,14 @@ ORVIK_VECTOR_INLINE void refine4(std::int16_t* refined, int y, v4d vm2, v4d vm1,
 ORVIK_VECTOR_INLINE v8i refine8(std::int16_t* refined, int y, v8f vm2, v8f vm1, v8f v0, v8f v1, v8f v2) {
   const v8f m2 = v1 + (vm1 + vm1), sl2 = v0 + (vm2 + vm2), sr2 = v0 + (v2 + v2);
   const v8f limit = splat8(200);
-  const v8i matters = (m2 > limit) & ((sl2 > limit) | (sr2 > limit));
+  const v8i leftstrong = sl2 > limit, rightstrong = sr2 > limit;
+  const v8i matters = (m2 > limit) & (leftstrong | rightstrong);
   const v8f num = (v1 - vm1) * ((vm2 - v0) * sr2 - (v0 - v2) * sl2);
   const v8f den = (m2 * sl2) * sr2;
   const v8f q = clamp8((num / den) * splat8(800), -100, 100);
   const v8f r = roundeven8(q);
-  const v8f off = q - r;
-  const v8i near = matters & ~((off <= splat8(0.5f - tiemarginf)) & (off >= splat8(tiemarginf - 0.5f)));
-  const v8i strong = matters & ~near & ((r > splat8(0) ? sl2 : sr2) > limit);
+  const v8i near = matters & nearahalf(q, r);
+  const v8i strong = matters & ~near & (r > splat8(0) ? leftstrong : rightstrong);
   store16bits8(refined + y, strong != 0 ? __builtin_convertvector(r, v8i) : v8i{} + notstrong);
   return near;
 }
@@ -253,8 +265,7 @@ ORVIK_VECTOR_INLINE v8f crosscode8(v8f a, v8f b, v8f p, v8f q, v8i& near) {
   const v8f f = sum == splat8(0) ? splat8(0) : (sum - (p + q)) / sum;
   const v8f v = clamp8(f * d, -100, 100);
   const v8f r = roundeven8(v);
-  const v8f off = v - r;
-  near = ~((off <= splat8(0.5f - tiemarginf)) & (off >= splat8(tiemarginf - 0.5f)));
+  near = nearahalf(v, r);
   return r;
 }
 
