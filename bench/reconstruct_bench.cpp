@@ -169,6 +169,18 @@ void BM_Pass(benchmark::State& state) {
   label(state);
 }
 
+// The edge profile built for the baseline instruction set, beside BM_EdgeProfile
+// (the best this processor runs).
+void BM_EdgeProfileBaseline(benchmark::State& state) {
+  loadmosaic(int(state.range(0)));
+  setworkerthreads(int(state.range(1)));
+  useedgekernel(EdgeKernel::baseline);
+  for (auto _ : state) edgeprofile();
+  useedgekernel(EdgeKernel::automatic);
+  setworkerthreads(0);
+  label(state);
+}
+
 // The preview that ends a pass, previewrgb(8), on the colour plane as the
 // pass before leaves it: range(2) 0 after the green copy (every site the
 // preview reads is still 0), 1 after the red and blue interpolation, 2 after
@@ -281,6 +293,7 @@ BENCHMARK(BM_Pass<2>)->Name("BM_GreenImprove")->Apply(scaling);
 BENCHMARK(BM_Pass<3>)->Name("BM_RedBlue")->Apply(scaling);
 BENCHMARK(BM_Pass<4>)->Name("BM_FixEdges")->Apply(scaling);
 BENCHMARK(BM_FixEdgesFind)->Apply(scaling);
+BENCHMARK(BM_EdgeProfileBaseline)->Apply(scaling);
 BENCHMARK(BM_Preview)
     ->ArgsProduct({{2}, {1, 2, 4, 0}, {0, 2, 1}})
     ->Unit(benchmark::kMillisecond)
