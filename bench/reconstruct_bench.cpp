@@ -4,6 +4,11 @@
 // beside OpenCV's VNG (8-bit, the mosaic divided by 4) and edge-aware
 // (16-bit) demosaicing on the same mosaic when OpenCV is present.
 //
+// BM_Preview times the step-8 preview that ends a pass, on the planes the
+// green copy, the green improvement and the red and blue interpolation leave;
+// BM_EdgeProfileBaseline the edge profile built for the baseline instruction
+// set.
+//
 // range(0): 0 colour chart, 1 random, 2 built-in chart. range(1): worker
 // threads, 0 for the default. Pin the run to as many cores as workers:
 //   flock /tmp/orvik-bench.lock taskset -c 9 build/bench/reconstruct_bench --benchmark_filter='/1/real'
