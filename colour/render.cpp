@@ -52,17 +52,19 @@ void lastpixelregisters(const Renderer& r, int step, int cols, int rows) {
   renderpixel(r, colourregisters, last[redidx], last[greenidx], last[blueidx]);
 }
 
-// Settings that cannot fault: bands of 16 rows through the filtered kernel
+// Settings that cannot fault: bands of rows through the filtered kernel
 // (colour/renderfast.h), each swept column by column, through the shared block
 // sweep (on a busy machine fixed shares would wait for the slowest worker).
+// Bands as tall as the kernel takes, but at least four per worker.
 void vectorsweep(const Renderer& r, const FastRender& fast, Bitmap& bm, int step, int cols, int rows,
                  int workers) {
   const FastIsa isa = bestfastisa();
-  const int bands = (rows + 15) / 16;
+  const int height = std::clamp((rows / (4 * workers) + 15) / 16 * 16, 16, bandrows);
+  const int bands = (rows + height - 1) / height;
   std::atomic<long> recomputed{0};
   parallelblocks(0, bands, 1, [&](int first, int last) {
     for (int b = first; b < last; ++b)
-      recomputed += renderfastband(fast, isa, bm, step, cols, 16 * b, std::min(16, rows - 16 * b));
+      recomputed += renderfastband(fast, isa, bm, step, cols, height * b, std::min(height, rows - height * b));
   }, workers);
   lastrecomputed.store(recomputed.load());
   lastpixelregisters(r, step, cols, rows);
