@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "image/planes.h"
@@ -144,25 +145,33 @@ void FastRender::buildthresholds(const Renderer& r) {
   bytes[0] = realbyte(events.front() - 1);
   for (std::size_t j = 1; j < events.size(); ++j) bytes[j] = realbyte((events[j - 1] + events[j]) / 2);
   bytes.back() = realbyte(events.back() + 1);
-  threshold.resize(buckets + 1);
-  bytepair.resize(buckets + 1);
+  bucket.resize(buckets + 1);
   const long double wide = window + 4 * u, inf = std::numeric_limits<long double>::infinity();
   for (int i = 0; i <= buckets; ++i) {
     const long double lo = i == 0 ? -inf : (long double)i / buckets - wide;
     const long double hi = i == buckets ? inf : (long double)(i + 1) / buckets + wide;
     const std::size_t first = std::lower_bound(events.begin(), events.end(), lo) - events.begin();
     const std::size_t last = std::upper_bound(events.begin(), events.end(), hi) - events.begin();
+    float theta = std::numeric_limits<float>::quiet_NaN();
+    std::uint32_t pair = 0;
     if (last == first) {
-      threshold[i] = HUGE_VALF;
-      bytepair[i] = bytes[first] | bytes[first] << 8;
+      theta = HUGE_VALF;
+      pair = bytes[first] | bytes[first] << 8;
     } else if (last == first + 1) {
-      threshold[i] = float(events[first]);
-      bytepair[i] = bytes[first] | bytes[first + 1] << 8;
-    } else {
-      threshold[i] = std::numeric_limits<float>::quiet_NaN();
-      bytepair[i] = 0;
+      theta = float(events[first]);
+      pair = bytes[first] | bytes[first + 1] << 8;
     }
+    std::uint32_t bits;
+    std::memcpy(&bits, &theta, 4);
+    bucket[i] = bits | std::uint64_t(pair) << 32;
   }
+}
+
+float FastRender::threshold(int i) const {
+  const std::uint32_t bits = std::uint32_t(bucket[i]);
+  float theta;
+  std::memcpy(&theta, &bits, 4);
+  return theta;
 }
 
 namespace {

@@ -51,8 +51,12 @@ struct FastRender {
   double replaced = 0;           // labtoxyz's value for f <= 0
   // The byte as a function of the linear value, by buckets of it (step 6).
   static constexpr int buckets = 2048;   // [i, i + 1) / buckets; the last [1, inf)
-  std::vector<float> threshold;          // per bucket: its one boundary, +inf for none, NaN for several
-  std::vector<std::int32_t> bytepair;    // per bucket: byte below | byte above << 8
+  // Per bucket, one entry: in the low half the float of its one boundary
+  // (+inf for none, NaN for several), in the high half the byte below | the
+  // byte above << 8, so that one 64-bit load fetches both.
+  std::vector<std::uint64_t> bucket;
+  float threshold(int i) const;
+  int bytepair(int i) const { return int(bucket[i] >> 32); }
   float window = 0;                      // distance from a boundary that decides a byte
   float kneef = 0;                       // the knee as a float
   float slope255 = 0;                    // 255 * gamlin

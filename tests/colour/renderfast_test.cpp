@@ -142,7 +142,7 @@ TEST(FastKernels, BoundaryTableGivesRenderpixelBytes) {
       const double c = atknee ? nearknee(gen) : wide(gen);
       const float cf = float(c);
       const int index = std::clamp(int(std::min(cf, 2.0f) * FastRender::buckets), 0, FastRender::buckets);
-      const float theta = fast.threshold[index];
+      const float theta = fast.threshold(index);
       if (!(std::fabs(cf - theta) > fast.window)) continue;
       if (cf <= fast.kneef) {
         // Decided below the knee: renderpixel takes the straight segment.
@@ -150,7 +150,7 @@ TEST(FastKernels, BoundaryTableGivesRenderpixelBytes) {
         continue;
       }
       decided += !atknee;
-      const int pair = fast.bytepair[index];
+      const int pair = fast.bytepair(index);
       const int byte = cf > theta ? pair >> 8 : pair & 255;
       wrong += byte != displayvalue(encodechannel(c, r.gamma, r.slope));
     }
