@@ -98,7 +98,7 @@ void fastinvcbrt(FastIsa isa, const float* in, float* out, int n);
 // renderview, pixel (col, r) from site (col * step, r * step); undecided pixels
 // through renderpixel on scratch registers. Returns how many pixels took that
 // path.
-inline constexpr int bandrows = 128;
+inline constexpr int bandrows = 432;
 long renderfastband(const FastRender& f, FastIsa isa, Bitmap& bm, int step, int cols, int row,
                     int count);
 
