@@ -145,13 +145,12 @@ void FastRender::buildthresholds(const Renderer& r) {
   bytes[0] = realbyte(events.front() - 1);
   for (std::size_t j = 1; j < events.size(); ++j) bytes[j] = realbyte((events[j - 1] + events[j]) / 2);
   bytes.back() = realbyte(events.back() + 1);
-  bucket.resize(buckets + 1);
   const long double wide = window + 4 * u, inf = std::numeric_limits<long double>::infinity();
-  for (int i = 0; i <= buckets; ++i) {
-    const long double lo = i == 0 ? -inf : (long double)i / buckets - wide;
-    const long double hi = i == buckets ? inf : (long double)(i + 1) / buckets + wide;
-    const std::size_t first = std::lower_bound(events.begin(), events.end(), lo) - events.begin();
-    const std::size_t last = std::upper_bound(events.begin(), events.end(), hi) - events.begin();
+  // The entry of the linear values [lo, hi), widened: the one boundary in it
+  // and the bytes on either side, or NaN where several lie in it.
+  const auto entry = [&](long double lo, long double hi) {
+    const std::size_t first = std::lower_bound(events.begin(), events.end(), lo - wide) - events.begin();
+    const std::size_t last = std::upper_bound(events.begin(), events.end(), hi + wide) - events.begin();
     float theta = std::numeric_limits<float>::quiet_NaN();
     std::uint32_t pair = 0;
     if (last == first) {
@@ -163,7 +162,23 @@ void FastRender::buildthresholds(const Renderer& r) {
     }
     std::uint32_t bits;
     std::memcpy(&bits, &theta, 4);
-    bucket[i] = bits | std::uint64_t(pair) << 32;
+    return bits | std::uint64_t(pair) << 32;
+  };
+  bucket.resize(buckets + 1);
+  for (int i = 0; i <= buckets; ++i) {
+    const long double lo = i == 0 ? -inf : (long double)i / buckets;
+    const long double hi = i == buckets ? inf : (long double)(i + 1) / buckets;
+    bucket[i] = entry(lo, hi);
+    if (i == 0 || !std::isnan(threshold(i))) continue;
+    // Several boundaries: the entry points to sub-buckets of its own (the
+    // last one of the last bucket reaching to +inf), found the same way.
+    const std::size_t base = bucket.size();
+    bucket[i] |= std::uint64_t(base) << 32;
+    for (int k = 0; k < subbuckets; ++k) {
+      const long double sublo = lo + (long double)k / (buckets * subbuckets);
+      const long double subhi = i == buckets && k == subbuckets - 1 ? inf : sublo + 1.0L / (buckets * subbuckets);
+      bucket.push_back(entry(sublo, subhi));
+    }
   }
 }
 
@@ -172,6 +187,17 @@ float FastRender::threshold(int i) const {
   float theta;
   std::memcpy(&theta, &bits, 4);
   return theta;
+}
+
+bool FastRender::tablebyte(float cf, int& byte) const {
+  const float scaled = std::min(cf, 2.0f) * buckets;
+  int index = std::clamp(int(scaled), 0, buckets);
+  if (index > 0 && std::isnan(threshold(index)))
+    index = bytepair(index) + std::clamp(int((scaled - float(index)) * subbuckets), 0, subbuckets - 1);
+  const float theta = threshold(index);
+  if (!(std::fabs(cf - theta) > window)) return false;
+  byte = cf > theta ? bytepair(index) >> 8 : bytepair(index) & 255;
+  return true;
 }
 
 namespace {

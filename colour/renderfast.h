@@ -53,10 +53,16 @@ struct FastRender {
   static constexpr int buckets = 2048;   // [i, i + 1) / buckets; the last [1, inf)
   // Per bucket, one entry: in the low half the float of its one boundary
   // (+inf for none, NaN for several), in the high half the byte below | the
-  // byte above << 8, so that one 64-bit load fetches both.
+  // byte above << 8, so that one 64-bit load fetches both. An entry with
+  // several boundaries (but the first's) holds instead the index of its
+  // subbuckets entries, each for 1 / subbuckets of it, beyond the buckets.
+  static constexpr int subbuckets = 64;
   std::vector<std::uint64_t> bucket;
   float threshold(int i) const;
   int bytepair(int i) const { return int(bucket[i] >> 32); }
+  // The byte the table gives a linear value cf, as the kernel finds it; false
+  // where it leaves cf undecided.
+  bool tablebyte(float cf, int& byte) const;
   float window = 0;                      // distance from a boundary that decides a byte
   float kneef = 0;                       // the knee as a float
   float slope255 = 0;                    // 255 * gamlin

@@ -141,22 +141,19 @@ TEST(FastKernels, BoundaryTableGivesRenderpixelBytes) {
       const bool atknee = i % 16 == 0;
       const double c = atknee ? nearknee(gen) : wide(gen);
       const float cf = float(c);
-      const int index = std::clamp(int(std::min(cf, 2.0f) * FastRender::buckets), 0, FastRender::buckets);
-      const float theta = fast.threshold(index);
-      if (!(std::fabs(cf - theta) > fast.window)) continue;
+      int byte;
+      if (!fast.tablebyte(cf, byte)) continue;
       if (cf <= fast.kneef) {
         // Decided below the knee: renderpixel takes the straight segment.
         wrong += !(c <= knee);
         continue;
       }
       decided += !atknee;
-      const int pair = fast.bytepair(index);
-      const int byte = cf > theta ? pair >> 8 : pair & 255;
       wrong += byte != displayvalue(encodechannel(c, r.gamma, r.slope));
     }
     const std::string at = "gamma " + std::to_string(st.gamma) + " white " + std::to_string(st.white);
     EXPECT_EQ(wrong, 0) << at;
-    EXPECT_GT(decided, (n - n / 16) * 95 / 100) << at;  // 98 % at a gamma of 0.01, whose boundaries crowd below 1
+    EXPECT_GT(decided, (n - n / 16) * 99 / 100) << at;
   }
 }
 
