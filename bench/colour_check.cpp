@@ -1,8 +1,7 @@
 // Checks the filtered colour kernel (colour/renderfast.h) against renderpixel
 // for every (r, g, b) in 0..1023^3 under several settings: every decided pixel
-// must give renderpixel's bytes, and the kernel's linear values and byte-scale
-// values must lie within the bounds it claims (the proof in
-// colour/renderfastkernel.inc). Also checks the float guess of t^(-1/3) over
+// must give renderpixel's bytes, and the kernel's linear values must lie
+// within the bound it claims (the proof in colour/renderfastkernel.inc). Also checks the float guess of t^(-1/3) over
 // every float of its range. Prints, per setting, the share of pixels sent back
 // to renderpixel and the largest error as a fraction of its bound.
 //
@@ -47,13 +46,12 @@ const Setting settings[] = {
 
 struct Tally {
   long pixels = 0, undecided = 0, wrong = 0;
-  double cratio = 0, yratio = 0;
+  double cratio = 0;
   void add(const Tally& o) {
     pixels += o.pixels;
     undecided += o.undecided;
     wrong += o.wrong;
     cratio = std::max(cratio, o.cratio);
-    yratio = std::max(yratio, o.yratio);
   }
 };
 
@@ -78,10 +76,8 @@ Tally checkred(const Renderer& r, const FastRender& fast, FastIsa isa, int red) 
         }
         const FastReference ref = fastreference(r, red, green, blue + l);
         t.wrong += out[0][l] != ref.bytes.red || out[1][l] != ref.bytes.green || out[2][l] != ref.bytes.blue;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 3; ++i)
           t.cratio = std::max(t.cratio, std::fabs(probe.c[i][l] - ref.c[i]) / fast.elin);
-          t.yratio = std::max(t.yratio, std::fabs(probe.y[i][l] - ref.y[i]) / probe.ey[i][l]);
-        }
       }
     }
   return t;
@@ -102,7 +98,7 @@ double guessworst(FastIsa isa) {
     }
     more = n == in.size();
     while (n % 8) in[n++] = high;
-    fastelementary(isa, 2, in.data(), out.data(), int(n));
+    fastinvcbrt(isa, in.data(), out.data(), int(n));
     for (std::size_t i = 0; i < n; ++i) {
       const double r = out[i];
       worst = std::max(worst, std::fabs(std::cbrt(double(in[i]) * r * r * r) - 1));
@@ -155,13 +151,13 @@ int main(int argc, char** argv) {
       for (const Tally& t : parts) total.add(t);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const bool good = fast.usable && total.wrong == 0 && total.cratio <= 1 && total.yratio <= 1;
+    const bool good = fast.usable && total.wrong == 0 && total.cratio <= 1;
     ok &= good;
     std::printf(
         "%-34s spins %d %d %d %d %d %d %d %d: %ld pixels, %.5f%% to renderpixel, %ld wrong, "
-        "error/bound: linear %.3g, bytes %.3g (%.0f s)%s\n",
+        "error/bound: linear %.3g (%.0f s)%s\n",
         st.name, st.red, st.green, st.blue, st.gamma, st.sata, st.satb, st.white, st.black, total.pixels,
-        total.pixels ? 100.0 * total.undecided / total.pixels : 0.0, total.wrong, total.cratio, total.yratio,
+        total.pixels ? 100.0 * total.undecided / total.pixels : 0.0, total.wrong, total.cratio,
         seconds, good ? "" : "  FAILED");
     std::fflush(stdout);
   }

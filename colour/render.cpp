@@ -53,21 +53,23 @@ void lastpixelregisters(const Renderer& r, int step, int cols, int rows) {
   renderpixel(r, colourregisters, last[redidx], last[greenidx], last[blueidx]);
 }
 
-// Settings that cannot fault: bands of 16 rows through the filtered kernel
+// Settings that cannot fault: bands of rows through the filtered kernel
 // (colour/renderfast.h), each swept column by column, through the shared block
 // sweep (on a busy machine fixed shares would wait for the slowest worker).
+// Bands as tall as the kernel takes, but at least four per worker.
 void vectorsweep(const Renderer& r, const FastRender& fast, Bitmap& bm, int step, int cols, int rows,
                  int workers, Histogram* counts) {
   const FastIsa isa = bestfastisa();
-  const int bands = (rows + 15) / 16;
+  const int height = std::clamp((rows / (4 * workers) + 15) / 16 * 16, 16, bandrows);
+  const int bands = (rows + height - 1) / height;
   std::atomic<long> recomputed{0};
   std::vector<Histogram> parts(counts ? bands : 0);
   parallelblocks(0, bands, 1, [&](int first, int last) {
     for (int b = first; b < last; ++b) {
-      const int n = std::min(16, rows - 16 * b);
-      recomputed += renderfastband(fast, isa, bm, step, cols, 16 * b, n);
+      const int n = std::min(height, rows - height * b);
+      recomputed += renderfastband(fast, isa, bm, step, cols, height * b, n);
       // Counted while the band's bytes are in cache, on the worker that drew them.
-      if (counts) countrows(bm, 16 * b, 16 * b + n, parts[b]);
+      if (counts) countrows(bm, height * b, height * b + n, parts[b]);
     }
   }, workers);
   if (counts) {

@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "image/planes.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace orvik {
 
@@ -60,7 +66,7 @@ FastRender::FastRender(const Renderer& r) : exact(r) {
   usable = !r.canfault();
   if (!usable) return;
   for (int ch = 0; ch < 3; ++ch) linear[ch] = r.lineartable(ch);
-  const double u = 0x1p-24, e = 0x1p-53, margin = 1.01;
+  const double e = 0x1p-53, margin = 1.01;
   const double divisors[3] = {95.047, 100, 108.883};
   for (int i = 0; i < 3; ++i) {
     reciprocal[i] = 1 / divisors[i];
@@ -89,29 +95,109 @@ FastRender::FastRender(const Renderer& r) : exact(r) {
   const double eh = margin * (std::max(3 * g * g, 0.1285) * eg + 0x1p-44 * (g * g * g + g + 0.1));
   const double hmax = std::max({g * g * g, (g + 0.138) / 7.787, 0.0178}) * 1.0001 + eh;
   elin = margin * (5.161 * eh + 0x1p-48 * (0.95047 + 1 + 1.08883) * hmax);
-  // 1e-8 covers the float knee (1.9e-9 away) and c's rounding to float near
-  // it (2.4e-9); far from it c - knee is far above any usable E_lin.
-  kneeband = float(margin * elin + 1e-8);
   // Bounds this large (only under white levels of a few units) leave
   // nothing to decide: every pixel through renderpixel.
   if (elin > 1e-3) usable = false;
   cubeedge = std::cbrt(0.008856);
   replaced = (0.0001 - 0.13793103448275862) / 7.787;
-  // Step 6, with the float evaluation of y and of its two ends (their
-  // roundings, at most u (270 + E_y) on the curve, are added as 512u).
+  if (usable) buildthresholds(r);
+}
+
+namespace {
+
+// A float at least x.
+float floatup(double x) {
+  const float f = float(x);
+  return f < x ? std::nextafter(f, HUGE_VALF) : f;
+}
+
+}  // namespace
+
+// Step 6: the boundaries of the byte as a function of the linear value c, on
+// renderpixel's own slope and exponent, in long double, and the buckets.
+void FastRender::buildthresholds(const Renderer& r) {
+  const double u = 0x1p-24, e = 0x1p-53;
+  const long double inv = 1.0 / r.gamma, slope = r.slope, kn = knee;
+  const double sigma = 270 * ((2 + 3 * 3.24 * double(inv)) * e + 4 * e) / (0.99 * 14.5 * double(inv));
+  if (!(inv > 0) || !(slope > 0) || !(sigma <= 0.5 * u)) {
+    usable = false;
+    return;
+  }
+  window = floatup(1.01 * elin + 3.5 * u);
   kneef = float(knee);
-  const double inv = 1.0 / r.gamma;  // renderpixel's exponent
-  inverse = float(inv);
-  const double a = 255 * 1.055;
-  curvea = float(a);
-  curveb = float(255 * 0.055);
-  const double slope = a * inv * std::max(std::pow(knee, inv - 1), 1.0);
-  const double dz = inv * (3 * u + 1.443 * u + 3.01 * u * std::log2(1 / knee)) * 1.001;
-  const double rp = (std::exp2(dz) - 1) * (1 + 6 * u) + 6 * u;
-  powerconst = float(margin * (slope * elin + a * (rp + 0x1p-99) + 810 * u + 0x1p-30) + 512 * u);
   slope255 = float(255 * r.slope);
-  linearconst = float(margin * std::fabs(255 * r.slope) * elin + 0x1p-30);
+  linearconst = float(1.01 * std::fabs(255 * r.slope) * elin + 0x1p-30);
   linearrel = float(6 * u);
+  // The straight segment's boundaries are not in the table (its bytes come
+  // from y's bound), and below the knee the table's bytes are never used.
+  std::vector<long double> events{kn};
+  for (int k = 1; k <= 255; ++k) {
+    const long double curve = std::pow(((k - 0.5L) / 255 + 0.055L) / 1.055L, 1 / inv);
+    if (curve > kn && curve < 1) events.push_back(curve);
+  }
+  std::sort(events.begin(), events.end());
+  const auto realbyte = [&](long double c) {
+    const long double y = c <= kn ? 255 * slope * c : c >= 1 ? 255 : 255 * (1.055L * std::pow(c, inv) - 0.055L);
+    return int(std::floor(std::clamp(y, 0.0L, 255.0L) + 0.5L));
+  };
+  // bytes[j]: the byte between events j - 1 and j.
+  std::vector<int> bytes(events.size() + 1);
+  bytes[0] = realbyte(events.front() - 1);
+  for (std::size_t j = 1; j < events.size(); ++j) bytes[j] = realbyte((events[j - 1] + events[j]) / 2);
+  bytes.back() = realbyte(events.back() + 1);
+  const long double wide = window + 4 * u, inf = std::numeric_limits<long double>::infinity();
+  // The entry of the linear values [lo, hi), widened: the one boundary in it
+  // and the bytes on either side, or NaN where several lie in it.
+  const auto entry = [&](long double lo, long double hi) {
+    const std::size_t first = std::lower_bound(events.begin(), events.end(), lo - wide) - events.begin();
+    const std::size_t last = std::upper_bound(events.begin(), events.end(), hi + wide) - events.begin();
+    float theta = std::numeric_limits<float>::quiet_NaN();
+    std::uint32_t pair = 0;
+    if (last == first) {
+      theta = HUGE_VALF;
+      pair = bytes[first] | bytes[first] << 8;
+    } else if (last == first + 1) {
+      theta = float(events[first]);
+      pair = bytes[first] | bytes[first + 1] << 8;
+    }
+    std::uint32_t bits;
+    std::memcpy(&bits, &theta, 4);
+    return bits | std::uint64_t(pair) << 32;
+  };
+  bucket.resize(buckets + 1);
+  for (int i = 0; i <= buckets; ++i) {
+    const long double lo = i == 0 ? -inf : (long double)i / buckets;
+    const long double hi = i == buckets ? inf : (long double)(i + 1) / buckets;
+    bucket[i] = entry(lo, hi);
+    if (i == 0 || !std::isnan(threshold(i))) continue;
+    // Several boundaries: the entry points to sub-buckets of its own (the
+    // last one of the last bucket reaching to +inf), found the same way.
+    const std::size_t base = bucket.size();
+    bucket[i] |= std::uint64_t(base) << 32;
+    for (int k = 0; k < subbuckets; ++k) {
+      const long double sublo = lo + (long double)k / (buckets * subbuckets);
+      const long double subhi = i == buckets && k == subbuckets - 1 ? inf : sublo + 1.0L / (buckets * subbuckets);
+      bucket.push_back(entry(sublo, subhi));
+    }
+  }
+}
+
+float FastRender::threshold(int i) const {
+  const std::uint32_t bits = std::uint32_t(bucket[i]);
+  float theta;
+  std::memcpy(&theta, &bits, 4);
+  return theta;
+}
+
+bool FastRender::tablebyte(float cf, int& byte) const {
+  const float scaled = std::min(cf, 2.0f) * buckets;
+  int index = std::clamp(int(scaled), 0, buckets);
+  if (index > 0 && std::isnan(threshold(index)))
+    index = bytepair(index) + std::clamp(int((scaled - float(index)) * subbuckets), 0, subbuckets - 1);
+  const float theta = threshold(index);
+  if (!(std::fabs(cf - theta) > window)) return false;
+  byte = cf > theta ? bytepair(index) >> 8 : bytepair(index) & 255;
+  return true;
 }
 
 namespace {
@@ -154,11 +240,11 @@ FastReference fastreference(const Renderer& r, int red, int green, int blue) {
   return ref;
 }
 
-void fastelementary(FastIsa isa, int which, const float* in, float* out, int n) {
+void fastinvcbrt(FastIsa isa, const float* in, float* out, int n) {
 #ifdef ORVIK_FAST_AVX2
-  if (isa == FastIsa::avx2) return avx2::elementary(which, in, out, n);
+  if (isa == FastIsa::avx2) return avx2::invcbrt(in, out, n);
 #endif
-  baseline::elementary(which, in, out, n);
+  baseline::invcbrt(in, out, n);
 }
 
 long renderfastband(const FastRender& f, FastIsa isa, Bitmap& bm, int step, int cols, int row,

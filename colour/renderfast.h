@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "colour/render.h"
 #include "image/bitmap.h"
@@ -27,7 +28,7 @@ const char* fastisaname(FastIsa isa);
 
 // Bound on the relative error of the kernel's float guess of t^(-1/3) for
 // float t in [2^-7, 2^15] (checked for every such float by the tests).
-inline constexpr double invcbrtbound = 0x1p-21;
+inline constexpr double invcbrtbound = 0x1p-22;
 
 // The per-render constants of the kernel, derived from one Renderer (see
 // renderfastkernel.inc for what each bounds).
@@ -46,14 +47,29 @@ struct FastRender {
   double black116 = 0, sata = 0, satb = 0;
   double eg = 0, egband = 0;     // E_g, and E_g widened for the cube's edge
   double elin = 0;               // E_lin
-  float kneeband = 0;            // E_lin widened for the knee test in float
   double cubeedge = 0;
   double replaced = 0;           // labtoxyz's value for f <= 0
-  float kneef = 0, inverse = 0;  // knee and 1 / gamma as floats
-  float curvea = 0, curveb = 0;  // 255 * 1.055, 255 * 0.055
-  float powerconst = 0;          // E_y on the curve
-  float slope255 = 0;            // 255 * gamlin
+  // The byte as a function of the linear value, by buckets of it (step 6).
+  static constexpr int buckets = 2048;   // [i, i + 1) / buckets; the last [1, inf)
+  // Per bucket, one entry: in the low half the float of its one boundary
+  // (+inf for none, NaN for several), in the high half the byte below | the
+  // byte above << 8, so that one 64-bit load fetches both. An entry with
+  // several boundaries (but the first's) holds instead the index of its
+  // subbuckets entries, each for 1 / subbuckets of it, beyond the buckets.
+  static constexpr int subbuckets = 64;
+  std::vector<std::uint64_t> bucket;
+  float threshold(int i) const;
+  int bytepair(int i) const { return int(bucket[i] >> 32); }
+  // The byte the table gives a linear value cf, as the kernel finds it; false
+  // where it leaves cf undecided.
+  bool tablebyte(float cf, int& byte) const;
+  float window = 0;                      // distance from a boundary that decides a byte
+  float kneef = 0;                       // the knee as a float
+  float slope255 = 0;                    // 255 * gamlin
   float linearconst = 0, linearrel = 0;  // E_y on the straight segment: const + rel |y|
+
+ private:
+  void buildthresholds(const Renderer& r);
 };
 
 // The bytes and the undecided lanes of eight pixels (site values per channel),
@@ -62,11 +78,9 @@ struct FastRender {
 unsigned fastpixels(const FastRender& f, FastIsa isa, const std::uint16_t red[8],
                     const std::uint16_t green[8], const std::uint16_t blue[8], std::uint8_t out[3][8]);
 
-// Linear R, G, B before encoding and the byte-scale values of eight pixels,
-// with their bounds, for bench/colour_check.
+// Linear R, G, B before encoding of eight pixels, for bench/colour_check.
 struct FastProbe {
   double c[3][16];  // within FastRender::elin of renderpixel's (first eight lanes)
-  double y[3][16], ey[3][16];
 };
 unsigned fastprobe(const FastRender& f, FastIsa isa, const std::uint16_t red[8],
                    const std::uint16_t green[8], const std::uint16_t blue[8], std::uint8_t out[3][8],
@@ -82,14 +96,15 @@ struct FastReference {
 };
 FastReference fastreference(const Renderer& r, int red, int green, int blue);
 
-// The elementary float kernels (0 log2, 1 exp2, 2 the guess of t^(-1/3)) over
-// n values, n a multiple of 8, for the tests.
-void fastelementary(FastIsa isa, int which, const float* in, float* out, int n);
+// The kernel's float guess of t^(-1/3) over n values, n a multiple of 8, for
+// the tests.
+void fastinvcbrt(FastIsa isa, const float* in, float* out, int n);
 
-// View rows row .. row + count - 1 (count 1..16, all inside the view) of a
+// View rows row .. row + count - 1 (count 1..bandrows, all inside the view) of a
 // renderview, pixel (col, r) from site (col * step, r * step); undecided pixels
 // through renderpixel on scratch registers. Returns how many pixels took that
 // path.
+inline constexpr int bandrows = 432;
 long renderfastband(const FastRender& f, FastIsa isa, Bitmap& bm, int step, int cols, int row,
                     int count);
 

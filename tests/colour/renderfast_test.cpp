@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -35,44 +36,13 @@ std::vector<float> floatsbetween(float low, float high, int stride) {
   return v;
 }
 
-std::vector<float> run(FastIsa isa, int which, const std::vector<float>& in) {
-  std::vector<float> out(in.size());
-  fastelementary(isa, which, in.data(), out.data(), int(in.size()));
-  return out;
-}
-
-// The bounds the filter assumes for its float kernels, over every float each
-// kernel is given (the guess of t^(-1/3) over every float in its range).
-TEST(FastKernels, ElementaryErrorsWithinTheirBounds) {
-  const double u = 0x1p-24;
+// The bound the filter assumes for its float guess of t^(-1/3), over every
+// 31st float of its range (bench/colour_check takes every one).
+TEST(FastKernels, GuessOfTheCubeRootWithinItsBound) {
   for (FastIsa isa : variants()) {
-    // log2 over every mantissa around 1 (the kernel's reduction to them is
-    // exact), and every fifth float of the curve's range.
-    for (auto range : {std::pair<float, float>{0.70710677f, 1.4142135f}, {0.039f, 1.0f}}) {
-      const std::vector<float> x = floatsbetween(range.first, range.second, range.first < 0.5f ? 5 : 1);
-      const std::vector<float> l = run(isa, 0, x);
-      double worst = 0;
-      for (std::size_t i = 0; i < x.size(); ++i)
-        worst = std::max(worst, std::fabs(l[i] - std::log2(double(x[i]))) / (3 * u + u * std::fabs(l[i])));
-      EXPECT_LE(worst, 1.0) << fastisaname(isa) << " log2 from " << range.first;
-    }
-    // exp2: every reduced argument a float of magnitude >= 1 leaves (multiples
-    // of 2^-23 in [-0.5, 0.5]), and every float of [-100, -1] in steps.
-    std::vector<float> z;
-    for (int i = -(1 << 22); i <= (1 << 22); ++i) z.push_back(std::ldexp(float(i), -23));
-    for (float v : floatsbetween(1.0f, 100.0f, 61)) z.push_back(-v);
-    while (z.size() % 8) z.push_back(0);
-    const std::vector<float> p = run(isa, 1, z);
-    double worst = 0;
-    for (std::size_t i = 0; i < z.size(); ++i) {
-      const double want = std::exp2(double(z[i]));
-      worst = std::max(worst, std::fabs(p[i] - want) / want / (6 * u));
-    }
-    EXPECT_LE(worst, 1.0) << fastisaname(isa) << " exp2";
-    // The guess of t^(-1/3) over its range, every 31st float (bench/colour_check
-    // takes every one).
     const std::vector<float> t = floatsbetween(0x1p-7f, 0x1p15f, 31);
-    const std::vector<float> r = run(isa, 2, t);
+    std::vector<float> r(t.size());
+    fastinvcbrt(isa, t.data(), r.data(), int(t.size()));
     double guess = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
       const double rr = r[i];
@@ -95,19 +65,24 @@ const Setting settings[] = {
     {130, 90, 100, 150, 200, 100, 10, 700},   {1, 500, 333, 220, 50, 1000, 40, 1023},
 };
 
+// The renderer of a setting, read as the preview reads the spin edits.
+Renderer rendererfor(const Setting& st) {
+  testing::resetall();
+  FakePlatform p;
+  p.spins = {st.red, st.green, st.blue, st.gamma, st.sata, st.satb, st.white, st.black};
+  return Renderer(readrendersettings(p, SettingsRead::preview));
+}
+
 // Random sites, mostly dark (where the straight segments, the L* tests and the
 // knee lie), some across the whole table and a few beyond it, through every
 // variant this processor runs. Each decided lane must give renderpixel's bytes
-// with its linear and byte-scale values within the bounds the kernel claims;
-// lanes beyond the tables must be left to renderpixel, and nearly all others
-// decided (so that the kernel, not renderpixel, made them).
+// with its linear values within the bound the kernel claims; lanes beyond the
+// tables must be left to renderpixel, and nearly all others decided (so that
+// the kernel, not renderpixel, made them).
 TEST(FastKernels, DecidedLanesGiveRenderpixelBytesWithinTheirBounds) {
   std::mt19937 gen(99);
   for (const Setting& st : settings) {
-    testing::resetall();
-    FakePlatform p;
-    p.spins = {st.red, st.green, st.blue, st.gamma, st.sata, st.satb, st.white, st.black};
-    const Renderer r(readrendersettings(p, SettingsRead::preview));
+    const Renderer r = rendererfor(st);
     const FastRender fast(r);
     ASSERT_TRUE(fast.usable);
     const std::string at = "gamma " + std::to_string(st.gamma) + " white " + std::to_string(st.white);
@@ -137,9 +112,7 @@ TEST(FastKernels, DecidedLanesGiveRenderpixelBytesWithinTheirBounds) {
           }
           const FastReference ref = fastreference(r, v[0][l], v[1][l], v[2][l]);
           wrong += out[0][l] != ref.bytes.red || out[1][l] != ref.bytes.green || out[2][l] != ref.bytes.blue;
-          for (int i = 0; i < 3; ++i)
-            beyondbound += std::fabs(probe.c[i][l] - ref.c[i]) > fast.elin ||
-                           std::fabs(probe.y[i][l] - ref.y[i]) > probe.ey[i][l];
+          for (int i = 0; i < 3; ++i) beyondbound += std::fabs(probe.c[i][l] - ref.c[i]) > fast.elin;
         }
       }
       EXPECT_EQ(wrong, 0) << at << " " << fastisaname(isa);
@@ -147,6 +120,40 @@ TEST(FastKernels, DecidedLanesGiveRenderpixelBytesWithinTheirBounds) {
       EXPECT_EQ(outsidedecided, 0) << at << " " << fastisaname(isa);
       EXPECT_LT(undecided, inside / 50) << at << " " << fastisaname(isa);
     }
+  }
+}
+
+// The table of the output curve's boundaries on its own: for linear values
+// on the curve, around the knee and beyond 1, the byte the table decides for
+// the value as a float is renderpixel's for the double, and nearly every value
+// away from the knee is decided. (Below the knee the kernel takes the bytes of
+// the straight segment from their bound, not from the table.)
+TEST(FastKernels, BoundaryTableGivesRenderpixelBytes) {
+  std::mt19937_64 gen(7);
+  for (const Setting& st : settings) {
+    const Renderer r = rendererfor(st);
+    const FastRender fast(r);
+    ASSERT_TRUE(fast.usable);
+    std::uniform_real_distribution<double> wide(knee, 1.2), nearknee(knee - 1e-6, knee + 1e-6);
+    long decided = 0, wrong = 0;
+    const int n = 1 << 18;
+    for (int i = 0; i < n; ++i) {
+      const bool atknee = i % 16 == 0;
+      const double c = atknee ? nearknee(gen) : wide(gen);
+      const float cf = float(c);
+      int byte;
+      if (!fast.tablebyte(cf, byte)) continue;
+      if (cf <= fast.kneef) {
+        // Decided below the knee: renderpixel takes the straight segment.
+        wrong += !(c <= knee);
+        continue;
+      }
+      decided += !atknee;
+      wrong += byte != displayvalue(encodechannel(c, r.gamma, r.slope));
+    }
+    const std::string at = "gamma " + std::to_string(st.gamma) + " white " + std::to_string(st.white);
+    EXPECT_EQ(wrong, 0) << at;
+    EXPECT_GT(decided, (n - n / 16) * 99 / 100) << at;
   }
 }
 
