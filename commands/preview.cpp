@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "colour/histogram.h"
 #include "colour/render.h"
 #include "colour/renderfast.h"
 #include "colour/sensorpreview.h"
@@ -26,6 +27,7 @@ void previewccd(Platform& p, int step) {
   int cols = 0, rows = 0;
   preparepreview(p, step, cols, rows);
   drawsensorview(previewbitmap, step);
+  previewcounts.fresh = false;  // the window counts the sensor view itself
   p.repaint(Window::preview);
 }
 
@@ -107,8 +109,13 @@ void previewrgb(Platform& p, int step) {
   // that can fault take the sweep, which faults where the rules do, and so
   // does a view that turns out not to be of one family: the sweep redraws
   // every pixel.
-  if (r.canfault() || cols <= 0 || rows <= 0 || !drawgreenfamily(r, step, cols, rows))
-    renderview(r, previewbitmap, step, cols, rows);
+  // The sweep counts as it renders, for the preview window's histogram; the
+  // window counts the other drawings itself.
+  previewcounts.fresh = false;
+  if (r.canfault() || cols <= 0 || rows <= 0 || !drawgreenfamily(r, step, cols, rows)) {
+    renderview(r, previewbitmap, step, cols, rows, &previewcounts.counts);
+    previewcounts.fresh = true;
+  }
   p.repaint(Window::preview);
 }
 
@@ -116,6 +123,7 @@ void previewrgbuniform(Platform& p, int step, int red, int green, int blue) {
   int cols = 0, rows = 0;
   preparepreview(p, step, cols, rows);
   const Renderer r(readrendersettings(p, SettingsRead::preview));
+  previewcounts.fresh = false;
   if (cols > 0 && rows > 0) {
     // Every pixel's bytes, and the registers the last one leaves; a fault
     // comes at the first pixel, with nothing drawn, as in the sweep.

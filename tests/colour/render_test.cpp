@@ -207,7 +207,9 @@ TEST(PreviewRgb, OneDifferentSiteShowsOnAViewOfOneColour) {
         wrong += px[0] != want.blue || px[1] != want.green || px[2] != want.red;
       }
     EXPECT_EQ(wrong, 0) << at;
-    if (c.x >= 0) EXPECT_FALSE(plain.green == other.green && plain.red == other.red && plain.blue == other.blue) << at;
+    if (c.x >= 0) {
+      EXPECT_FALSE(plain.green == other.green && plain.red == other.red && plain.blue == other.blue) << at;
+    }
     // The registers as the last pixel, site (2368, 1720), leaves them.
     if (c.x == 2368)
       render(p, odd[2], odd[1], odd[0]);
