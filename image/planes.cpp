@@ -5,8 +5,9 @@
 namespace orvik {
 
 // Static storage: zero at start, never reallocated (about 107 MB in all).
-std::uint16_t ccdplane[planecells];
-std::uint16_t rgbplane[planecells][3];
+// Aligned for the 16-byte streamed stores and loads of the sweeps.
+alignas(64) std::uint16_t ccdplane[planecells];
+alignas(64) std::uint16_t rgbplane[planecells][3];
 double ratioplane[planecells][2];
 std::int8_t pairplane[planecells][2];
 

@@ -101,24 +101,77 @@ constexpr float tiemarginf = 1.0f / (1 << 14);
 // The refined code of a line where it is strong, else this mark.
 constexpr std::int16_t notstrong = 127;
 
-ORVIK_VECTOR_INLINE v8f tofloat(v8i v) { return __builtin_convertvector(v, v8f); }
+// The float sweeps in lanes of L: eight (32-byte vectors) where AVX2 runs,
+// else four (16-byte vectors, which the baseline instruction set compares and
+// selects in vector code). Every lane performs the same operations either way.
+struct Lanes8 {
+  typedef v8f F;
+  typedef v8i I;
+  typedef v8s S;
+  typedef v8us U;
+  typedef v16s MS;  // the code merge's lanes: rows per step
+  typedef v16c MC;
+  static constexpr int width = 8, mergewidth = 16;
+  ORVIK_VECTOR_INLINE static I everysecond(const std::uint16_t* p) { return everysecond8(p); }
+  ORVIK_VECTOR_INLINE static bool any(I m) { return anylane8(m); }
+};
+struct Lanes4 {
+  typedef v4f F;
+  typedef v4i I;
+  typedef v4s S;
+  typedef v4us U;
+  typedef v8s MS;
+  typedef v8c MC;
+  static constexpr int width = 4, mergewidth = 8;
+  ORVIK_VECTOR_INLINE static I everysecond(const std::uint16_t* p) { return everysecond4(p); }
+  ORVIK_VECTOR_INLINE static bool any(I m) { return anylane4(m); }
+};
 
-// Eight lanes of -128..127 as 16-bit values at p.
-ORVIK_VECTOR_INLINE void store16bits8(std::int16_t* p, v8i v) {
-  const v8s narrow = __builtin_convertvector(v, v8s);
-  __builtin_memcpy(p, &narrow, sizeof narrow);
+template <class F>
+ORVIK_VECTOR_INLINE F splatf(float v) {
+  return F{} + v;
+}
+// roundeven on each float lane: exact for |v| < 2^22 (the sum with 1.5 * 2^23
+// keeps no fraction bits).
+template <class F>
+ORVIK_VECTOR_INLINE F roundevenf(F v) {
+  const F shift = splatf<F>(12582912.0f);
+  return (v + shift) - shift;
+}
+template <class F>
+ORVIK_VECTOR_INLINE F clampf(F v, float low, float high) {
+  v = v > splatf<F>(high) ? splatf<F>(high) : v;
+  return v < splatf<F>(low) ? splatf<F>(low) : v;
+}
+template <class L>
+ORVIK_VECTOR_INLINE typename L::F tofloat(typename L::I v) {
+  return __builtin_convertvector(v, typename L::F);
+}
+template <class F>
+ORVIK_VECTOR_INLINE F loadf(const float* p) {
+  F v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The lanes of -128..127 as 16-bit values at p.
+template <class L>
+ORVIK_VECTOR_INLINE void storecodes(std::int16_t* p, typename L::I v) {
+  const typename L::S narrow = __builtin_convertvector(v, typename L::S);
+  std::memcpy(p, &narrow, sizeof narrow);
 }
 
 // The lanes of q that lie within the margin of a rounding boundary, or are
-// NaN, given r = roundeven8(q): |q - r| by clearing the sign bit.
-ORVIK_VECTOR_INLINE v8i nearahalf(v8f q, v8f r) {
-  const v8f off = q - r;
-  v8i bits;
+// NaN, given r = roundevenf(q): |q - r| by clearing the sign bit.
+template <class L>
+ORVIK_VECTOR_INLINE typename L::I nearahalf(typename L::F q, typename L::F r) {
+  const typename L::F off = q - r;
+  typename L::I bits;
   std::memcpy(&bits, &off, sizeof off);
   bits &= 0x7fffffff;
-  v8f distance;
+  typename L::F distance;
   std::memcpy(&distance, &bits, sizeof distance);
-  return ~(distance <= splat8(0.5f - tiemarginf));
+  return ~(distance <= splatf<typename L::F>(0.5f - tiemarginf));
 }
 
 // A line whose strength cannot exceed 100 (the smaller of M and SL or SR, so
@@ -151,21 +204,22 @@ ORVIK_VECTOR_INLINE void refine4(std::int16_t* refined, int y, v4d vm2, v4d vm1,
     }
 }
 
-// The same for eight lines of ten-bit samples into rows y .. y + 7, in float
-// lanes. Lanes that lie near a boundary are left to the caller: their bits
-// are set in the result.
-ORVIK_VECTOR_INLINE v8i refine8(std::int16_t* refined, int y, v8f vm2, v8f vm1, v8f v0, v8f v1, v8f v2) {
-  const v8f m2 = v1 + (vm1 + vm1), sl2 = v0 + (vm2 + vm2), sr2 = v0 + (v2 + v2);
-  const v8f limit = splat8(200);
-  const v8i leftstrong = sl2 > limit, rightstrong = sr2 > limit;
-  const v8i matters = (m2 > limit) & (leftstrong | rightstrong);
-  const v8f num = (v1 - vm1) * ((vm2 - v0) * sr2 - (v0 - v2) * sl2);
-  const v8f den = (m2 * sl2) * sr2;
-  const v8f q = clamp8((num / den) * splat8(800), -100, 100);
-  const v8f r = roundeven8(q);
-  const v8i near = matters & nearahalf(q, r);
-  const v8i strong = matters & ~near & (r > splat8(0) ? leftstrong : rightstrong);
-  store16bits8(refined + y, strong != 0 ? __builtin_convertvector(r, v8i) : v8i{} + notstrong);
+// The same for a lane's worth of lines of ten-bit samples into rows y ..,
+// in float lanes. Lanes that lie near a boundary are left to the caller:
+// their bits are set in the result.
+template <class L, class F = typename L::F, class I = typename L::I>
+ORVIK_VECTOR_INLINE I refinelanes(std::int16_t* refined, int y, F vm2, F vm1, F v0, F v1, F v2) {
+  const F m2 = v1 + (vm1 + vm1), sl2 = v0 + (vm2 + vm2), sr2 = v0 + (v2 + v2);
+  const F limit = splatf<F>(200);
+  const I leftstrong = sl2 > limit, rightstrong = sr2 > limit;
+  const I matters = (m2 > limit) & (leftstrong | rightstrong);
+  const F num = (v1 - vm1) * ((vm2 - v0) * sr2 - (v0 - v2) * sl2);
+  const F den = (m2 * sl2) * sr2;
+  const F q = clampf((num / den) * splatf<F>(800), -100, 100);
+  const F r = roundevenf(q);
+  const I near = matters & nearahalf<L>(q, r);
+  const I strong = matters & ~near & (r > splatf<F>(0) ? leftstrong : rightstrong);
+  storecodes<L>(refined + y, strong != 0 ? __builtin_convertvector(r, I) : I{} + notstrong);
   return near;
 }
 
@@ -182,19 +236,21 @@ struct SampleWindow {
   bool wide[5];
   const float* s(int x) const { return columns[(x + 10) % 5]; }
   bool widecolumn(int x) const { return wide[(x + 10) % 5]; }
+  template <class L>
   void load(int x);
 };
 
+template <class L>
 ORVIK_VECTOR_INLINE void SampleWindow::load(int x) {
   const std::uint16_t* in = &ccd(x, 0);
   float* out = columns[(x + 10) % 5];
-  v8us any{};
+  typename L::U any{};
   int y = 0;
-  for (; y + 8 <= planeheight; y += 8) {
-    v8us v;
+  for (; y + L::width <= planeheight; y += L::width) {
+    typename L::U v;
     std::memcpy(&v, in + y, sizeof v);
     any |= v;
-    const v8f f = __builtin_convertvector(__builtin_convertvector(v, v8i), v8f);
+    const typename L::F f = tofloat<L>(__builtin_convertvector(v, typename L::I));
     std::memcpy(out + y, &f, sizeof f);
   }
   std::uint16_t rest = 0;
@@ -202,24 +258,20 @@ ORVIK_VECTOR_INLINE void SampleWindow::load(int x) {
     rest |= in[y];
     out[y] = in[y];
   }
-  for (int i = 0; i < 8; ++i) rest |= any[i];
+  for (int i = 0; i < L::width; ++i) rest |= any[i];
   wide[(x + 10) % 5] = rest >= 1024;
 }
 
-typedef float v4f __attribute__((vector_size(16)));
 ORVIK_VECTOR_INLINE v4d atf(const float* p) {
   v4f v;
   std::memcpy(&v, p, sizeof v);
   return __builtin_convertvector(v, v4d);
 }
-ORVIK_VECTOR_INLINE v8f at8(const float* p) {
-  v8f v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 // The refinement of column x (3..2373) for rows 3..1725: refined[dir][y].
+template <class L>
 ORVIK_VECTOR_INLINE void refinecolumn(int x, const SampleWindow& w, std::int16_t (*refined)[imgheight]) {
+  typedef typename L::F F;
+  typedef typename L::I I;
   const float* c[5];
   bool tenbit = true;
   for (int k = -2; k <= 2; ++k) {
@@ -234,13 +286,14 @@ ORVIK_VECTOR_INLINE void refinecolumn(int x, const SampleWindow& w, std::int16_t
       refine4(refined[1], y, atf(mid + y - 2), atf(mid + y - 1), atf(mid + y), atf(mid + y + 1), atf(mid + y + 2));
     }
   } else {
-    for (; y + 7 <= lastrefinedrow; y += 8) {
-      const v8f v0 = at8(mid + y);
-      const v8i nearh = refine8(refined[0], y, at8(c[0] + y), at8(c[1] + y), v0, at8(c[3] + y), at8(c[4] + y));
-      const v8i nearv =
-          refine8(refined[1], y, at8(mid + y - 2), at8(mid + y - 1), v0, at8(mid + y + 1), at8(mid + y + 2));
-      if (!anylane8(nearh | nearv)) continue;
-      for (int i = 0; i < 8; ++i) {
+    for (; y + L::width - 1 <= lastrefinedrow; y += L::width) {
+      const F v0 = loadf<F>(mid + y);
+      const I nearh = refinelanes<L>(refined[0], y, loadf<F>(c[0] + y), loadf<F>(c[1] + y), v0,
+                                     loadf<F>(c[3] + y), loadf<F>(c[4] + y));
+      const I nearv = refinelanes<L>(refined[1], y, loadf<F>(mid + y - 2), loadf<F>(mid + y - 1), v0,
+                                     loadf<F>(mid + y + 1), loadf<F>(mid + y + 2));
+      if (!L::any(nearh | nearv)) continue;
+      for (int i = 0; i < L::width; ++i) {
         const int r = y + i;
         if (nearh[i]) refined[0][r] = refinedline(c[0][r], c[1][r], mid[r], c[3][r], c[4][r]);
         if (nearv[i]) refined[1][r] = refinedline(mid[r - 2], mid[r - 1], mid[r], mid[r + 1], mid[r + 2]);
@@ -260,18 +313,20 @@ ORVIK_VECTOR_INLINE void refinecolumn(int x, const SampleWindow& w, std::int16_t
 // 101, and the rule's doubles within 2.3e-14. Lanes farther than 2^-14 from a
 // rounding boundary therefore round like the rule; the others are marked in
 // near for crossedgecode.
-ORVIK_VECTOR_INLINE v8f crosscode8(v8f a, v8f b, v8f p, v8f q, v8i& near) {
-  const v8f d = b - a, sum = a + b;
-  const v8f f = sum == splat8(0) ? splat8(0) : (sum - (p + q)) / sum;
-  const v8f v = clamp8(f * d, -100, 100);
-  const v8f r = roundeven8(v);
-  near = nearahalf(v, r);
+template <class L, class F = typename L::F>
+ORVIK_VECTOR_INLINE F crosscodes(F a, F b, F p, F q, typename L::I& near) {
+  const F d = b - a, sum = a + b;
+  const F f = sum == splatf<F>(0) ? splatf<F>(0) : (sum - (p + q)) / sum;
+  const F v = clampf(f * d, -100, 100);
+  const F r = roundevenf(v);
+  near = nearahalf<L>(v, r);
   return r;
 }
 
-// Eight codes as the bytes of every second row from p: code, 0, code, 0, ...
-ORVIK_VECTOR_INLINE void storeeverysecond(std::int8_t* p, v8f codes) {
-  store16bits8(reinterpret_cast<std::int16_t*>(p), __builtin_convertvector(codes, v8i) & 0xff);
+// The lanes' codes as the bytes of every second row from p: code, 0, code, 0, ...
+template <class L>
+ORVIK_VECTOR_INLINE void storeeverysecond(std::int8_t* p, typename L::F codes) {
+  storecodes<L>(reinterpret_cast<std::int16_t*>(p), __builtin_convertvector(codes, typename L::I) & 0xff);
 }
 
 // Cross codes of column x for both directions at the red and blue sites of
@@ -279,22 +334,25 @@ ORVIK_VECTOR_INLINE void storeeverysecond(std::int8_t* p, v8f codes) {
 // which hold no codes. Only the red and blue sites of the column (every
 // second row) are computed: the codes at green sites are never read, and
 // each costs a division.
+template <class L>
 ORVIK_VECTOR_INLINE void crosscolumn(int x, std::int8_t (*cross)[imgheight]) {
+  typedef typename L::F F;
+  typedef typename L::I I;
   std::memset(cross, 0, sizeof(std::int8_t) * 2 * imgheight);
   if (x < firstcol || x > lastcol) return;
   const std::uint16_t *l = &ccd(x - 1, 0), *c = &ccd(x, 0), *r = &ccd(x + 1, 0);
   int y = firstrow + ((x + firstrow) & 1);
-  // Eight sites span sixteen rows; the lower neighbours' read ends at most
-  // at the spare row.
-  for (; y + 14 <= lastrow; y += 16) {
-    const v8i li = everysecond8(l + y), ri = everysecond8(r + y), ui = everysecond8(c + y - 1),
-              di = everysecond8(c + y + 1);
-    const v8f lv = tofloat(li), rv = tofloat(ri), uv = tofloat(ui), dv = tofloat(di);
-    v8i nearh, nearv;
-    storeeverysecond(cross[0] + y, crosscode8(lv, rv, uv, dv, nearh));
-    storeeverysecond(cross[1] + y, crosscode8(uv, dv, lv, rv, nearv));
-    if (!anylane8(nearh | nearv)) continue;
-    for (int i = 0; i < 8; ++i) {
+  // The lanes' sites span twice as many rows; the lower neighbours' read
+  // ends at most at the spare row.
+  for (; y + 2 * L::width - 2 <= lastrow; y += 2 * L::width) {
+    const I li = L::everysecond(l + y), ri = L::everysecond(r + y), ui = L::everysecond(c + y - 1),
+            di = L::everysecond(c + y + 1);
+    const F lv = tofloat<L>(li), rv = tofloat<L>(ri), uv = tofloat<L>(ui), dv = tofloat<L>(di);
+    I nearh, nearv;
+    storeeverysecond<L>(cross[0] + y, crosscodes<L>(lv, rv, uv, dv, nearh));
+    storeeverysecond<L>(cross[1] + y, crosscodes<L>(uv, dv, lv, rv, nearv));
+    if (!L::any(nearh | nearv)) continue;
+    for (int i = 0; i < L::width; ++i) {
       if (nearh[i]) cross[0][y + 2 * i] = std::int8_t(crossedgecode(li[i], ri[i], ui[i], di[i]));
       if (nearv[i]) cross[1][y + 2 * i] = std::int8_t(crossedgecode(ui[i], di[i], li[i], ri[i]));
     }
@@ -305,46 +363,59 @@ ORVIK_VECTOR_INLINE void crosscolumn(int x, std::int8_t (*cross)[imgheight]) {
   }
 }
 
-ORVIK_VECTOR_INLINE v16s widen16(const std::int8_t* p) {
-  v16c v;
+template <class L>
+ORVIK_VECTOR_INLINE typename L::MS widencodes(const std::int8_t* p) {
+  typename L::MC v;
   std::memcpy(&v, p, sizeof v);
-  return __builtin_convertvector(v, v16s);
+  return __builtin_convertvector(v, typename L::MS);
 }
-ORVIK_VECTOR_INLINE v16s load16(const std::int16_t* p) {
-  v16s v;
+template <class L>
+ORVIK_VECTOR_INLINE typename L::MS loadcodes(const std::int16_t* p) {
+  typename L::MS v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
 // Half of a sum of two codes, truncated toward zero like the scalar division.
-ORVIK_VECTOR_INLINE v16s halftowardzero(v16s s) { return (s - (s >> 15)) >> 1; }
+template <class MS>
+ORVIK_VECTOR_INLINE MS halftowardzero(MS s) {
+  return (s - (s >> 15)) >> 1;
+}
 
-// The codes of column x for rows y .. y + 15 from the cross codes of columns
-// x - 1, x, x + 1 and the refinement of column x (step 3 where strong, else
-// step 1 at red and blue sites and step 2 at green ones), stored as sixteen
-// cells: element 0 in the low byte of each 16-bit lane, element 1 in the high.
-ORVIK_VECTOR_INLINE void merge16(std::int8_t* cell, int x, int y, std::int8_t (*left)[imgheight],
-                                 std::int8_t (*mid)[imgheight], std::int8_t (*right)[imgheight],
-                                 std::int16_t (*refined)[imgheight]) {
-  const v16s odd = {0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 0, -1};
-  const v16s green = (x + y) & 1 ? ~odd : odd;
-  const v16s step2h = halftowardzero(widen16(mid[0] + y - 1) + widen16(mid[0] + y + 1));
-  const v16s step2v = halftowardzero(widen16(left[1] + y) + widen16(right[1] + y));
-  const v16s h = green != 0 ? step2h : widen16(mid[0] + y);
-  const v16s v = green != 0 ? step2v : widen16(mid[1] + y);
-  const v16s rh = load16(refined[0] + y), rv = load16(refined[1] + y);
-  const v16s hcode = rh != notstrong ? rh : h, vcode = rv != notstrong ? rv : v;
-  const v16s packed = (hcode & 0xff) | (vcode << 8);
+// The codes of column x for rows y .. y + L::mergewidth - 1 from the cross
+// codes of columns x - 1, x, x + 1 and the refinement of column x (step 3
+// where strong, else step 1 at red and blue sites and step 2 at green ones),
+// stored as cells: element 0 in the low byte of each 16-bit lane, element 1
+// in the high.
+template <class L>
+ORVIK_VECTOR_INLINE void mergecodes(std::int8_t* cell, int x, int y, std::int8_t (*left)[imgheight],
+                                    std::int8_t (*mid)[imgheight], std::int8_t (*right)[imgheight],
+                                    std::int16_t (*refined)[imgheight]) {
+  typedef typename L::MS MS;
+  MS odd;
+  if constexpr (L::mergewidth == 16)
+    odd = MS{0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 0, -1, 0, -1};
+  else
+    odd = MS{0, -1, 0, -1, 0, -1, 0, -1};
+  const MS green = (x + y) & 1 ? ~odd : odd;
+  const MS step2h = halftowardzero(widencodes<L>(mid[0] + y - 1) + widencodes<L>(mid[0] + y + 1));
+  const MS step2v = halftowardzero(widencodes<L>(left[1] + y) + widencodes<L>(right[1] + y));
+  const MS h = green != 0 ? step2h : widencodes<L>(mid[0] + y);
+  const MS v = green != 0 ? step2v : widencodes<L>(mid[1] + y);
+  const MS rh = loadcodes<L>(refined[0] + y), rv = loadcodes<L>(refined[1] + y);
+  const MS hcode = rh != notstrong ? rh : h, vcode = rv != notstrong ? rv : v;
+  const MS packed = (hcode & 0xff) | (vcode << 8);
   std::memcpy(cell + 2 * y, &packed, sizeof packed);
 }
 
-// Rows 2..1726 in blocks of sixteen, the last block overlapping the one before.
+// Rows 2..1726 in blocks, the last block overlapping the one before.
+template <class L>
 ORVIK_VECTOR_INLINE void mergecolumn(int x, std::int8_t (*left)[imgheight], std::int8_t (*mid)[imgheight],
                                      std::int8_t (*right)[imgheight], std::int16_t (*refined)[imgheight]) {
   std::int8_t* cell = pair(x, 0);  // element d of row y at cell[2 * y + d]
   int y = firstrow;
-  for (; y + 16 <= lastrow + 1; y += 16) merge16(cell, x, y, left, mid, right, refined);
-  merge16(cell, x, lastrow + 1 - 16, left, mid, right, refined);
+  for (; y + L::mergewidth <= lastrow + 1; y += L::mergewidth) mergecodes<L>(cell, x, y, left, mid, right, refined);
+  mergecodes<L>(cell, x, lastrow + 1 - L::mergewidth, left, mid, right, refined);
 }
 
 // The three steps (cross codes at red and blue sites, their means at green
@@ -359,6 +430,7 @@ ORVIK_VECTOR_INLINE void mergecolumn(int x, std::int8_t (*left)[imgheight], std:
 // fifteenth of the image.
 constexpr int blockcolumns = 24;
 
+template <class L>
 ORVIK_VECTOR_INLINE void profilecolumns(int first, int last) {
   // Rows outside the refinement (2 and 1726, and every row of column 2) are
   // never strong.
@@ -368,15 +440,15 @@ ORVIK_VECTOR_INLINE void profilecolumns(int first, int last) {
   std::int8_t(*left)[imgheight] = crossbuf[0];
   std::int8_t(*mid)[imgheight] = crossbuf[1];
   std::int8_t(*right)[imgheight] = crossbuf[2];
-  crosscolumn(first - 1, left);
-  crosscolumn(first, mid);
+  crosscolumn<L>(first - 1, left);
+  crosscolumn<L>(first, mid);
   SampleWindow w;
-  for (int x = first - 2; x < first + 2; ++x) w.load(x);
+  for (int x = first - 2; x < first + 2; ++x) w.load<L>(x);
   for (int x = first; x < last; ++x) {
-    crosscolumn(x + 1, right);
-    w.load(x + 2);
-    if (x >= firstrefinedcol) refinecolumn(x, w, refined);
-    mergecolumn(x, left, mid, right, refined);
+    crosscolumn<L>(x + 1, right);
+    w.load<L>(x + 2);
+    if (x >= firstrefinedcol) refinecolumn<L>(x, w, refined);
+    mergecolumn<L>(x, left, mid, right, refined);
     std::int8_t(*spare)[imgheight] = left;
     left = mid;
     mid = right;
@@ -384,10 +456,11 @@ ORVIK_VECTOR_INLINE void profilecolumns(int first, int last) {
   }
 }
 
-// The sweep built twice: for the baseline instruction set and for AVX2.
-void profilebaseline(int first, int last) { profilecolumns(first, last); }
+// The sweep built twice: for the baseline instruction set in 16-byte lanes,
+// and for AVX2 in 32-byte ones.
+void profilebaseline(int first, int last) { profilecolumns<Lanes4>(first, last); }
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] void profileavx2(int first, int last) { profilecolumns(first, last); }
+[[gnu::target("avx2")]] void profileavx2(int first, int last) { profilecolumns<Lanes8>(first, last); }
 #endif
 
 std::atomic<EdgeKernel> chosenkernel{EdgeKernel::automatic};

@@ -31,6 +31,12 @@ typedef float v8f __attribute__((vector_size(32)));
 typedef std::int32_t v8i __attribute__((vector_size(32)));
 typedef std::uint32_t v8u __attribute__((vector_size(32)));
 typedef std::uint16_t v8us __attribute__((vector_size(16)));
+// Four lanes of single precision, and eight bytes: the 16-byte forms of the
+// float sweeps, for code built without AVX, where GCC breaks comparisons and
+// selections of 32-byte vectors into scalar code.
+typedef float v4f __attribute__((vector_size(16)));
+typedef std::uint16_t v4us __attribute__((vector_size(8)));
+typedef std::int8_t v8c __attribute__((vector_size(8)));
 
 #define ORVIK_VECTOR_INLINE [[gnu::always_inline]] inline
 // A sweep built for AVX2 and for the baseline, chosen at run time.
@@ -102,6 +108,13 @@ ORVIK_VECTOR_INLINE v8i everysecond8(const std::uint16_t* p) {
   return v & 0xffff;
 }
 
+// The same for four values, from p .. p + 6.
+ORVIK_VECTOR_INLINE v4i everysecond4(const std::uint16_t* p) {
+  v4i v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v & 0xffff;
+}
+
 ORVIK_VECTOR_INLINE bool anylane8(v8i m) {
   v4i low, high;
   __builtin_memcpy(&low, &m, sizeof low);
@@ -109,5 +122,7 @@ ORVIK_VECTOR_INLINE bool anylane8(v8i m) {
   const v4i t = low | high;
   return (t[0] | t[1] | t[2] | t[3]) != 0;
 }
+
+ORVIK_VECTOR_INLINE bool anylane4(v4i m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
 
 }  // namespace orvik

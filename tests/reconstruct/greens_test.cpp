@@ -32,19 +32,28 @@ std::uint16_t& green(int x, int y) { return rgb(x, y)[greenidx]; }
 
 TEST_F(Greens, CopyTakesGreenSitesOnlyAndLeavesSpareCells) {
   recontest::randommosaic(5);
-  std::memset(rgbplane, 0xAB, sizeof rgbplane);  // an earlier image
-  greencopy();
-  for (int x = 0; x <= imgwidth; ++x)
-    for (int y = 0; y <= imgheight; ++y) {
-      const std::uint16_t* c = rgb(x, y);
-      if (x == imgwidth || y == imgheight) {
-        ASSERT_EQ(c[0] & c[1] & c[2], 0xABAB) << x << "," << y;
-        continue;
+  // Sensor values in the spare cells too, which the copy must not take.
+  for (int x = 0; x <= imgwidth; ++x) ccd(x, imgheight) = std::uint16_t(700 + x % 300);
+  for (int y = 0; y < imgheight; ++y) ccd(imgwidth, y) = 900;
+  // The copy streams the plane in memory order, split at unit boundaries
+  // anywhere in a column: worker counts that put those boundaries in many places.
+  for (int workers : {1, 3, 7, 0}) {
+    setworkerthreads(workers);
+    std::memset(rgbplane, 0xAB, sizeof rgbplane);  // an earlier image
+    greencopy();
+    for (int x = 0; x <= imgwidth; ++x)
+      for (int y = 0; y <= imgheight; ++y) {
+        const std::uint16_t* c = rgb(x, y);
+        if (x == imgwidth || y == imgheight) {
+          ASSERT_EQ(c[0] & c[1] & c[2], 0xABAB) << x << "," << y << " workers " << workers;
+          continue;
+        }
+        ASSERT_EQ(c[redidx], 0);
+        ASSERT_EQ(c[blueidx], 0);
+        ASSERT_EQ(c[greenidx], (x + y) % 2 ? ccd(x, y) : 0) << x << "," << y << " workers " << workers;
       }
-      ASSERT_EQ(c[redidx], 0);
-      ASSERT_EQ(c[blueidx], 0);
-      ASSERT_EQ(c[greenidx], (x + y) % 2 ? ccd(x, y) : 0) << x << "," << y;
-    }
+  }
+  setworkerthreads(0);
   // Corners: (0, 0) red, (1, 0) green, (2374, 1727) green, (2375, 1727) blue.
   EXPECT_EQ(green(0, 0), 0);
   EXPECT_EQ(green(1, 0), ccd(1, 0));
