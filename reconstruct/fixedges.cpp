@@ -304,46 +304,63 @@ int findactions(Actions& found) {
   for (int k = 0; k < 3; ++k) t[k] = std::uint16_t(std::int32_t(v[k]));
 }
 
-// One direction's action at the cell `c`, `step` cells apart along it.
-[[gnu::always_inline]] inline void act(std::uint16_t (*c)[3], std::ptrdiff_t step, Action a) {
-  std::uint16_t *source, *first, *second = nullptr;
-  switch (a) {
-    case none: return;
-    case singlelower: source = c[-step], first = c[0]; break;
-    case singlehigher: source = c[step], first = c[0]; break;
-    case pairlower: source = c[-2 * step], first = c[0], second = c[-step]; break;
-    case pairhigher: source = c[2 * step], first = c[0], second = c[step]; break;
-    default: source = c[-2 * step], first = c[-step]; break;  // weak
-  }
+// Where an action's source and targets lie, in steps along its direction
+// from the visited site: a table instead of a switch, whose jump went astray
+// at nearly every visit on a busy image.
+struct Reach {
+  std::int8_t source, first, second;  // second: 0 when there is none
+};
+constexpr Reach reaches[8] = {
+    {0, 0, 0},    // none: never looked up
+    {-1, 0, 0},   // singlelower
+    {1, 0, 0},    // singlehigher
+    {-2, 0, -1},  // pairlower
+    {2, 0, 1},    // pairhigher
+    {-2, -1, 0},  // weak
+    {0, 0, 0},
+    {0, 0, 0},
+};
+
+// One direction's action (not none) at the cell `c`, `step` cells apart along it.
+[[gnu::always_inline]] inline void act(std::uint16_t (*c)[3], std::ptrdiff_t step, int a) {
+  const Reach r = reaches[a];
+  const std::uint16_t* source = c[r.source * step];
   const double ls = lum(source);
   if (ls == 0) return;
   const v4d hue = colours(source) / (v4d{} + ls);
-  paintlanes(first, hue);
-  if (second) paintlanes(second, hue);
+  paintlanes(c[r.first * step], hue);
+  if (r.second) paintlanes(c[r.second * step], hue);
 }
 
-// The visits of row y in the columns [first, last), in increasing x; runs of
-// eight sites without an action are passed over at once.
+// The visit of the site x of row y with the actions a (not 0).
 constexpr int prefetchcolumns = 32;
+[[gnu::always_inline]] inline void visit(int x, int y, int last, unsigned a) {
+  std::uint16_t(*c)[3] = rgbplane + cellindex(x, y);
+  // A row steps from column to column, 10 kB apart: without a hint each
+  // site's cells come from memory (a third of the time on a busy image).
+  if (x + prefetchcolumns < last) __builtin_prefetch(c + prefetchcolumns * planeheight + 2, 1);
+  if (int(c[0][redidx]) + c[0][greenidx] + c[0][blueidx] > 50) {
+    if (a & 7) act(c, planeheight, a & 7);
+    if (a >> 3) act(c, 1, a >> 3);
+  }
+}
+
+// The visits of row y in the columns [first, last), in increasing x: eight
+// actions at a time, and within them only the sites that act, lowest first.
 ORVIK_VECTOR_CLONES void visitrow(const Actions& found, int y, int first, int last) {
   const std::uint8_t* row = found.row(y);
-  for (int x = first; x < last;) {
-    std::uint64_t eight;
-    if (x + 8 <= last && (std::memcpy(&eight, row + x, 8), eight == 0)) {
-      x += 8;
-      continue;
+  for (int x = first; x < last; x += 8) {
+    std::uint64_t eight = 0;
+    if (x + 8 <= last)
+      std::memcpy(&eight, row + x, 8);
+    else
+      for (int k = 0; k < last - x; ++k) eight |= std::uint64_t(row[x + k]) << (8 * k);
+    while (eight) {
+      const int k = __builtin_ctzll(eight) >> 3;
+      const unsigned a = unsigned(eight >> (8 * k)) & 0xff;
+      eight &= ~(std::uint64_t(0xff) << (8 * k));
+      visit(x + k, y, last, a);
     }
-    if (const std::uint8_t a = row[x]) {
-      std::uint16_t(*c)[3] = rgbplane + cellindex(x, y);
-      // A row steps from column to column, 10 kB apart: without a hint each
-      // site's cells come from memory (a third of the time on a busy image).
-      if (x + prefetchcolumns < last) __builtin_prefetch(c + prefetchcolumns * planeheight + 2, 1);
-      if (int(c[0][redidx]) + c[0][greenidx] + c[0][blueidx] > 50) {
-        act(c, planeheight, Action(a & 7));
-        act(c, 1, Action(a >> 3));
-      }
-    }
-    ++x;
   }
 }
 
