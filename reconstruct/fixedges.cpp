@@ -360,6 +360,13 @@ constexpr int prefetchcolumns = 32;
 ORVIK_VECTOR_CLONES void visitrow(const Actions& found, int y, int first, int last) {
   const std::uint8_t* row = found.row(y);
   for (int x = first; x < last; x += 8) {
+    // Most of a quiet image's row has no action: 32 columns at a time.
+    for (; x + 32 <= last; x += 32) {
+      std::uint64_t quad[4];
+      std::memcpy(quad, row + x, sizeof quad);
+      if (quad[0] | quad[1] | quad[2] | quad[3]) break;
+    }
+    if (x >= last) break;
     std::uint64_t eight = 0;
     if (x + 8 <= last)
       std::memcpy(&eight, row + x, 8);
