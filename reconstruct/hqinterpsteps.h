@@ -144,10 +144,12 @@ HQTARGET void horizontal(const i32* __restrict nh, const float* __restrict sh,
 // one. wh, which held the horizontal value, becomes the horizontal
 // estimate's weight; k = sensor colour - green at red and blue sites. The
 // green halves of k (and of k2) are never written and hold the 0 they were
-// allocated with: a green site's green is its own sample.
+// allocated with: a green site's green is its own sample. The fused
+// estimate's error variance, eh ev / (eh + ev) = w eh, goes to `error` for
+// step 4.
 HQTARGET void fuse(const i32* __restrict nv, const float* __restrict sv,
                    const float* __restrict qv, const float* __restrict herror,
-                   float* __restrict wh, i32* __restrict k) {
+                   float* __restrict wh, i32* __restrict k, float* __restrict error) {
   for (int i = lmmsecols.first; i < lmmsecols.end(); ++i) {
     const int q = i & 1, o = cell(i, q);
     const int u3 = odd(q, -3), u1 = odd(q, -1), d1 = odd(q, 1), d3 = odd(q, 3);
@@ -157,19 +159,30 @@ HQTARGET void fuse(const i32* __restrict nv, const float* __restrict sv,
       const float w = v.error / (herror[s] + v.error);
       k[s] = -nearest(v.value + w * (wh[s] - v.value));
       wh[s] = w;
+      error[s] = w * herror[s];
     }
   }
 }
 
-// Step 4: the difference at a red or blue site moved a little towards the
-// mean of its same-colour neighbours two sites away, horizontal and vertical
-// pairs weighted like the directions of step 3: the colour difference of
-// real scenes varies more slowly than the fused estimate, whose remaining
-// error is mostly from site to site. The share, 0.15, was picked from 0,
-// 0.15 and 0.3 on the tuned half: against 0 it lifts that half's worst
-// photograph by 0.3 dB for 0.01 dB of the mean; 0.3 cost about 0.1 dB of
-// the mean. Green sites and their same-colour neighbours hold 0 and keep it.
-HQTARGET void refine(const i32* __restrict k, const float* __restrict wh, i32* __restrict k2) {
+// Step 4: the difference at a red or blue site moved towards the mean of its
+// same-colour neighbours two sites away, horizontal and vertical pairs
+// weighted like the directions of step 3: the colour difference of real
+// scenes varies more slowly than the fused estimate, whose remaining error
+// is mostly from site to site. How far it moves is a shrinkage in the manner
+// of Zhang and Wu's estimate, across sites instead of along a line: the
+// fused estimate's error variance e (step 3b) against the squared departure
+// d from the neighbours' mean, share = 0.7 (e + 1/2) / (e + d + 1). Where the
+// departure is within the estimate's own error (flat, nearly grey areas with
+// fine noise-like texture) the site moves up to 0.7 of the way; where it is
+// far beyond it (a real change of colour) the site keeps its own. A fixed
+// share of 0.15 came before; on the tuned half the adaptive one keeps the
+// mean within 0.05 dB (+0.50 against +0.55 dB over DLMMSE) and lifts its
+// worst photograph from -0.19 to -0.10 dB. Of the tuned-half trials (slope
+// 0.1, 1 and 3 on d; most 0.3, 0.5, 0.7 and 1.0) this was the best worst
+// case for at most 0.05 dB of the mean. Green sites and their same-colour
+// neighbours hold 0 and keep it.
+HQTARGET void refine(const i32* __restrict k, const float* __restrict wh,
+                     const float* __restrict error, i32* __restrict k2) {
   for (int i = refinecols.first; i < refinecols.end(); ++i) {
     const int o = cell(i, i & 1);
     for (int c = refinecells.first; c < refinecells.end(); ++c) {
@@ -177,7 +190,9 @@ HQTARGET void refine(const i32* __restrict k, const float* __restrict wh, i32* _
       const float across = float(k[s - 2 * col] + k[s + 2 * col]) * 0.5f;
       const float along = float(k[s - 1] + k[s + 1]) * 0.5f;
       const float neighbours = along + wh[s] * (across - along);
-      k2[s] = nearest(float(k[s]) + 0.15f * (neighbours - float(k[s])));
+      const float departure = neighbours - float(k[s]);
+      const float share = 0.7f * (error[s] + 0.5f) / (error[s] + squared(departure) + 1.0f);
+      k2[s] = nearest(float(k[s]) + share * departure);
     }
   }
 }
@@ -355,8 +370,9 @@ HQTARGET void run(const Buffers& b, int tile) {
   estimate(b.m, b.nh, b.nv);
   smooth(b.nh, b.nv, b.sh, b.sv, b.qh, b.qv);
   horizontal(b.nh, b.sh, b.qh, b.wh, b.he);
-  fuse(b.nv, b.sv, b.qv, b.he, b.wh, b.k);
-  refine(b.k, b.wh, b.k2);
+  // sh is done with once step 3a has read it: it takes the fused error.
+  fuse(b.nv, b.sv, b.qv, b.he, b.wh, b.k, b.sh);
+  refine(b.k, b.wh, b.sh, b.k2);
   // Steps 1 to 3 are done with nh and nv: steps 5 and 6 reuse them.
   i32* const f = b.nh;
   i32* const k3 = b.nv;
