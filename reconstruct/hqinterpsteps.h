@@ -143,8 +143,9 @@ HQTARGET void horizontal(const i32* __restrict nh, const float* __restrict sh,
 // the directions by how well each explains its own line instead of choosing
 // one. wh, which held the horizontal value, becomes the horizontal
 // estimate's weight; k = sensor colour - green at red and blue sites. The
-// green halves of k (and of k2) are never written and hold the 0 they were
-// allocated with: a green site's green is its own sample. The fused
+// green halves of k2 are never written and hold the 0 they were allocated
+// with: a green site's green is its own sample (those of k, read by no step
+// before step 6 reuses k, are not kept at 0). The fused
 // estimate's error variance, eh ev / (eh + ev) = w eh, goes to `error` for
 // step 4.
 HQTARGET void fuse(const i32* __restrict nv, const float* __restrict sv,
@@ -179,8 +180,8 @@ HQTARGET void fuse(const i32* __restrict nv, const float* __restrict sv,
 // mean within 0.05 dB (+0.50 against +0.55 dB over DLMMSE) and lifts its
 // worst photograph from -0.19 to -0.10 dB. Of the tuned-half trials (slope
 // 0.1, 1 and 3 on d; most 0.3, 0.5, 0.7 and 1.0) this was the best worst
-// case for at most 0.05 dB of the mean. Green sites and their same-colour
-// neighbours hold 0 and keep it.
+// case for at most 0.05 dB of the mean. It reads and writes the red and
+// blue halves only: the green halves of k2 keep their 0.
 HQTARGET void refine(const i32* __restrict k, const float* __restrict wh,
                      const float* __restrict error, i32* __restrict k2) {
   for (int i = refinecols.first; i < refinecols.end(); ++i) {
@@ -269,57 +270,166 @@ HQTARGET void pack(const i32* __restrict red, const i32* __restrict green,
   return r < 0 ? 0 : r > maxvalue ? maxvalue : r;
 }
 
-// Step 6 at the red or blue sites of a half column starting at m, k2, k3.
-HQTARGET void storesensor(const i32* __restrict m, const i32* __restrict k2,
-                          const i32* __restrict k3, i32* __restrict own,
-                          i32* __restrict opposite, i32* __restrict green) {
-  for (int c = 0; c < tileheight / 2; ++c) {
-    const i32 g2 = m[c] - k2[c];
-    own[c] = outvalue(m[c]);
-    opposite[c] = outvalue(g2 + k3[c]);
-    green[c] = outvalue(g2);
+// Step 6 at the red or blue sites of a half column's cells [0, count) from
+// m, k2 and k3: the sensor's colour and the opposite one, each as its
+// difference from the site's green, all three on the 10-bit output scale.
+[[gnu::always_inline]] inline void sensordifference(const i32* m, const i32* k2, const i32* k3,
+                                                    i32* own, i32* opposite, int c) {
+  const i32 g = outvalue(m[c] - k2[c]);
+  own[c] = outvalue(m[c]) - g;
+  opposite[c] = outvalue(m[c] - k2[c] + k3[c]) - g;
+}
+// The loops over a span whose count is no multiple of 8 run over the largest
+// multiple first: given the whole count the compiler picks the widest vector
+// that divides it (four or two lanes here) instead of eight lanes and a rest.
+constexpr int whole(int count) { return count & ~7; }
+HQTARGET void sensordifferences(const i32* __restrict m, const i32* __restrict k2,
+                                const i32* __restrict k3, i32* __restrict own,
+                                i32* __restrict opposite, int count) {
+  for (int c = 0; c < whole(count); ++c) sensordifference(m, k2, k3, own, opposite, c);
+  for (int c = whole(count); c < count; ++c) sensordifference(m, k2, k3, own, opposite, c);
+}
+
+// Step 6 at the green sites of a half column's cells [0, count) from m, k2
+// and f; up and down lead to the other half's cells above and below.
+[[gnu::always_inline]] inline void greendifference(const i32* m, const i32* k2, const i32* f,
+                                                   int up, int down, i32* across, i32* along,
+                                                   int c) {
+  const i32 g = outvalue(m[c]);
+  across[c] = outvalue(fromneighbours(m, k2, f, c, -col, col, m[c])) - g;
+  along[c] = outvalue(fromneighbours(m, k2, f, c, up, down, m[c])) - g;
+}
+HQTARGET void greendifferences(const i32* __restrict m, const i32* __restrict k2,
+                               const i32* __restrict f, int up, int down,
+                               i32* __restrict across, i32* __restrict along, int count) {
+  for (int c = 0; c < whole(count); ++c) greendifference(m, k2, f, up, down, across, along, c);
+  for (int c = whole(count); c < count; ++c) greendifference(m, k2, f, up, down, across, along, c);
+}
+
+// Step 6: red and blue at every site of the tile and a ring of two sites
+// around it, as differences from green (dr, db). A red or blue site takes the
+// opposite colour as its green plus k3. A green site takes the colour of its
+// horizontal neighbours and of its vertical ones as its green plus the mean
+// colour difference of those two neighbours, with its own green's detail
+// against theirs held back by the mean of their shares.
+HQTARGET void differences(const i32* __restrict m, const i32* __restrict k2,
+                          const i32* __restrict f, const i32* __restrict k3, i32* __restrict dr,
+                          i32* __restrict db) {
+  for (int i = differencecols.first; i < differencecols.end(); ++i) {
+    // Red sites are at even columns and rows, blue at odd ones. In a red row
+    // (even row, odd column) red lies to the left and right, blue above and
+    // below; in a blue row the other way round.
+    const bool evencol = (i & 1) == 0;
+    const int q = i & 1, o = cell(i, q) + differencecells.first;
+    sensordifferences(m + o, k2 + o, k3 + o, (evencol ? dr : db) + o, (evencol ? db : dr) + o,
+                      differencecells.count);
+    const int gq = 1 - q, g = cell(i, gq) + differencecells.first;
+    greendifferences(m + g, k2 + g, f + g, odd(gq, -1), odd(gq, 1), (evencol ? db : dr) + g,
+                     (evencol ? dr : db) + g, differencecells.count);
   }
 }
 
-// Step 6 at the green sites of a half column starting at m, k2, f; up and
-// down lead to the other half's cells above and below.
-HQTARGET void storegreen(const i32* __restrict m, const i32* __restrict k2,
-                         const i32* __restrict f, int up, int down, i32* __restrict across,
-                         i32* __restrict along, i32* __restrict green) {
+inline i32 lower(i32 a, i32 b) { return a < b ? a : b; }
+inline i32 upper(i32 a, i32 b) { return a > b ? a : b; }
+inline i32 median3(i32 a, i32 b, i32 c) { return upper(lower(a, b), lower(upper(a, b), c)); }
+inline i32 median5(i32 a, i32 b, i32 c, i32 d, i32 e) {
+  return median3(e, upper(lower(a, b), lower(c, d)), lower(upper(a, b), upper(c, d)));
+}
+// The median of d over the site s and its four axial neighbours (up and
+// down: the other half's cells above and below).
+[[gnu::always_inline]] inline i32 crossmedian(const i32* d, int s, int up, int down) {
+  return median5(d[s - col], d[s + col], d[s + up], d[s + down], d[s]);
+}
+// A difference from green g moved to v, kept to what the output range allows.
+inline i32 limited(i32 g, i32 v) { return v < -g ? -g : v > maxvalue - g ? maxvalue - g : v; }
+
+// Step 7a (Freeman's median filter of colour differences, 1988, over a cross
+// of five sites): every red and blue value that the sensor did not give is
+// replaced by green plus the median of that colour's difference from green
+// over the site and its four axial neighbours, at the tile and a ring of one
+// site. A difference at one site that none of its neighbours share is the
+// mark of a wrong directional decision or of a colour-difference estimate
+// thrown by detail near the sampling limit (isolated red or blue dots on
+// fine stripes, colour noise in fine grey texture); the median removes it
+// and keeps a colour edge, which its neighbours on one side share. Measured
+// on the tuned half of the photographs with step 7b: 3 x 3 windows and half
+// or three quarters of the median's change were tried as well; the full
+// change over the cross was the only one with every photograph of that half
+// at least 0.2 dB above DLMMSE.
+// red and blue: all ones where the sensor gave that colour (a mask, which
+// vectorises where a bool would not).
+[[gnu::always_inline]] inline void median(const i32* m, const i32* k2, const i32* dr,
+                                          const i32* db, i32* mr, i32* mb, int up, int down,
+                                          i32 red, i32 blue, int s) {
+  const i32 g = outvalue(m[s] - k2[s]);
+  const i32 r = limited(g, crossmedian(dr, s, up, down));
+  const i32 b = limited(g, crossmedian(db, s, up, down));
+  mr[s] = (dr[s] & red) | (r & ~red);
+  mb[s] = (db[s] & blue) | (b & ~blue);
+}
+HQTARGET void medians(const i32* __restrict m, const i32* __restrict k2, const i32* __restrict dr,
+                      const i32* __restrict db, i32* __restrict mr, i32* __restrict mb) {
+  constexpr int first = mediancells.first, split = first + whole(mediancells.count);
+  for (int i = mediancols.first; i < mediancols.end(); ++i)
+    for (int q = 0; q < 2; ++q) {
+      const int o = cell(i, q), up = odd(q, -1), down = odd(q, 1);
+      const i32 red = (i & 1) == 0 && q == 0 ? -1 : 0, blue = (i & 1) == 1 && q == 1 ? -1 : 0;
+      for (int c = first; c < split; ++c) median(m, k2, dr, db, mr, mb, up, down, red, blue, o + c);
+      for (int c = split; c < mediancells.end(); ++c)
+        median(m, k2, dr, db, mr, mb, up, down, red, blue, o + c);
+    }
+}
+
+// Step 7b at the red or blue sites of a half column starting at m, k2, with
+// the differences of the sensor's colour (d) and of the opposite one (e):
+// green becomes the sensor's value minus the median of d over the cross
+// (Freeman's filter the other way round: green's difference from the
+// sensor's colour); the opposite colour is the median-filtered one of step
+// 7a on the site's green before this step.
+HQTARGET void sensorvalues(const i32* __restrict m, const i32* __restrict k2,
+                           const i32* __restrict d, const i32* __restrict e, int up, int down,
+                           i32* __restrict own, i32* __restrict opposite,
+                           i32* __restrict green) {
   for (int c = 0; c < tileheight / 2; ++c) {
-    across[c] = outvalue(fromneighbours(m, k2, f, c, -col, col, m[c]));
-    along[c] = outvalue(fromneighbours(m, k2, f, c, up, down, m[c]));
-    green[c] = outvalue(m[c]);
+    const i32 v = outvalue(m[c]), g = outvalue(m[c] - k2[c]);
+    const i32 gm = v - crossmedian(d, c, up, down);
+    own[c] = v;
+    opposite[c] = g + e[c];
+    green[c] = gm < 0 ? 0 : gm > maxvalue ? maxvalue : gm;
   }
 }
 
-// Step 6 and the store. A red or blue site takes the opposite colour as its
-// green plus k3. A green site takes the colour of its horizontal neighbours
-// and of its vertical ones as its green plus the mean colour difference of
-// those two neighbours, with its own green's detail against theirs held back
-// by the mean of their shares. A column's three channels are worked out half
-// by half in vector code first (red, green and blue hold the even rows, then
+// Step 7b at the green sites of a half column: the sensor's green and red
+// and blue from step 7a.
+HQTARGET void greenvalues(const i32* __restrict m, const i32* __restrict mr,
+                          const i32* __restrict mb, i32* __restrict red, i32* __restrict green,
+                          i32* __restrict blue) {
+  for (int c = 0; c < tileheight / 2; ++c) {
+    const i32 g = outvalue(m[c]);
+    red[c] = g + mr[c];
+    green[c] = g;
+    blue[c] = g + mb[c];
+  }
+}
+
+// Step 7b and the store. A column's three channels are worked out half by
+// half in vector code first (red, green and blue hold the even rows, then
 // the odd ones), then stored a word per cell, the three values in its low 48
 // bits: each store's top 16 bits land on the next cell's first value, which
 // the next store writes, and the column's last cell is written value by
 // value, so that nothing beyond it is touched.
-HQTARGET void store(const i32* __restrict m, const i32* __restrict k2, const i32* __restrict f,
-                    const i32* __restrict k3, i32* __restrict red, i32* __restrict green,
+HQTARGET void store(const i32* __restrict m, const i32* __restrict k2, const i32* __restrict mr,
+                    const i32* __restrict mb, i32* __restrict red, i32* __restrict green,
                     i32* __restrict blue, int x0, int y0) {
   constexpr int n = tileheight / 2;
   for (int i = halo; i < halo + tilewidth; ++i) {
-    // Red sites are at even columns and rows, blue at odd ones.
     const bool evencol = (i & 1) == 0;
-    // The red or blue half, then the green half: in a red row (even row,
-    // odd column) red lies to the left and right, blue above and below; in
-    // a blue row the other way round.
-    const int q = i & 1;
-    storesensor(m + cell(i, q) + tilefirst, k2 + cell(i, q) + tilefirst,
-                k3 + cell(i, q) + tilefirst, (evencol ? red : blue) + q * n,
-                (evencol ? blue : red) + q * n, green + q * n);
+    const int q = i & 1, s = cell(i, q) + tilefirst;
+    sensorvalues(m + s, k2 + s, (evencol ? mr : mb) + s, (evencol ? mb : mr) + s, odd(q, -1),
+                 odd(q, 1), (evencol ? red : blue) + q * n, (evencol ? blue : red) + q * n,
+                 green + q * n);
     const int gq = 1 - q, gs = cell(i, gq) + tilefirst;
-    storegreen(m + gs, k2 + gs, f + gs, odd(gq, -1), odd(gq, 1),
-               (evencol ? blue : red) + gq * n, (evencol ? red : blue) + gq * n, green + gq * n);
+    greenvalues(m + gs, mr + gs, mb + gs, red + gq * n, green + gq * n, blue + gq * n);
     std::uint64_t words[tileheight];  // even rows, then odd ones
     pack(red, green, blue, words);
     std::uint16_t* cell = rgb(x0 + i - halo, y0);
@@ -373,11 +483,15 @@ HQTARGET void run(const Buffers& b, int tile) {
   // sh is done with once step 3a has read it: it takes the fused error.
   fuse(b.nv, b.sv, b.qv, b.he, b.wh, b.k, b.sh);
   refine(b.k, b.wh, b.sh, b.k2);
-  // Steps 1 to 3 are done with nh and nv: steps 5 and 6 reuse them.
+  // Steps 1 to 3 are done with nh and nv: steps 5 to 7 reuse them.
   i32* const f = b.nh;
   i32* const k3 = b.nv;
   sitedifferences(b.m, b.k2, f, k3);
-  store(b.m, b.k2, f, k3, b.red, b.green, b.blue, x0, y0);
+  // k is done with after step 4, f and k3 after step 6.
+  i32* const dr = b.k;
+  differences(b.m, b.k2, f, k3, dr, b.db);
+  medians(b.m, b.k2, dr, b.db, b.nh, b.nv);
+  store(b.m, b.k2, b.nh, b.nv, b.red, b.green, b.blue, x0, y0);
 }
 
 }  // namespace
