@@ -176,11 +176,12 @@ HQTARGET void fuse(const i32* __restrict nv, const float* __restrict sv,
 // departure is within the estimate's own error (flat, nearly grey areas with
 // fine noise-like texture) the site moves up to 0.7 of the way; where it is
 // far beyond it (a real change of colour) the site keeps its own. A fixed
-// share of 0.15 came before; on the tuned half the adaptive one keeps the
-// mean within 0.05 dB (+0.50 against +0.55 dB over DLMMSE) and lifts its
-// worst photograph from -0.19 to -0.10 dB. Of the tuned-half trials (slope
-// 0.1, 1 and 3 on d; most 0.3, 0.5, 0.7 and 1.0) this was the best worst
-// case for at most 0.05 dB of the mean. It reads and writes the red and
+// share of 0.15 came before. Without step 7, on the tuned half, the adaptive
+// one kept the mean within 0.05 dB (+0.50 against +0.55 dB over DLMMSE) and
+// lifted its worst photograph from -0.19 to -0.10 dB; of the trials (slope
+// 0.1, 1 and 3 on d; most 0.3, 0.5, 0.7 and 1.0) it was the best worst case
+// for at most 0.05 dB of the mean. With step 7 it still keeps that half's
+// worst photograph higher (+0.24 against +0.15 dB, for 0.08 dB of the mean). It reads and writes the red and
 // blue halves only: the green halves of k2 keep their 0.
 HQTARGET void refine(const i32* __restrict k, const float* __restrict wh,
                      const float* __restrict error, i32* __restrict k2) {
@@ -352,10 +353,10 @@ inline i32 limited(i32 g, i32 v) { return v < -g ? -g : v > maxvalue - g ? maxva
 // thrown by detail near the sampling limit (isolated red or blue dots on
 // fine stripes, colour noise in fine grey texture); the median removes it
 // and keeps a colour edge, which its neighbours on one side share. Measured
-// on the tuned half of the photographs with step 7b: 3 x 3 windows and half
-// or three quarters of the median's change were tried as well; the full
-// change over the cross was the only one with every photograph of that half
-// at least 0.2 dB above DLMMSE.
+// on the tuned half of the photographs with step 7b, against 3 x 3 windows,
+// half or three quarters of the median's change and a second pass: the full
+// change over the cross had the best mean (+0.44 dB over DLMMSE) of those
+// that kept every photograph of that half at least 0.2 dB above DLMMSE.
 // red and blue: all ones where the sensor gave that colour (a mask, which
 // vectorises where a bool would not).
 [[gnu::always_inline]] inline void median(const i32* m, const i32* k2, const i32* dr,
