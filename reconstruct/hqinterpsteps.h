@@ -467,6 +467,27 @@ HQTARGET void load(i32* __restrict m, int bx, int by, int i) {
   for (int h = pair1; h < half; ++h) even[h] = mirrored(by + 2 * h), oddrows[h] = mirrored(by + 2 * h + 1);
 }
 
+// A column of the planes read or written a few sweeps ahead, asked of the
+// memory before it is needed: each is a short run of cache lines at its own
+// place (a column of the tile), too short for the processor's own prefetch
+// to pick up.
+constexpr int ahead = 4;
+// i and o: the buffer columns about to be loaded and stored.
+HQTARGET void prefetchcolumns(int x0, int y0, int i, int o) {
+  const int x = x0 - halo + i + ahead;
+  if (x >= 0 && x < imgwidth) {
+    const int first = y0 - top < 0 ? 0 : y0 - top;
+    const int end = y0 - top + rows > imgheight ? imgheight : y0 - top + rows;
+    const char* p = reinterpret_cast<const char*>(&ccdplane[cellindex(x, first)]);
+    for (int o = 0; o < (end - first) * 2 + 64; o += 64) __builtin_prefetch(p + o, 0);
+  }
+  const int xs = x0 - halo + o + ahead;
+  if (xs >= x0 && xs < x0 + tilewidth) {
+    char* p = reinterpret_cast<char*>(rgb(xs, y0));
+    for (int o = 0; o < tileheight * 6 + 64; o += 64) __builtin_prefetch(p + o, 1);
+  }
+}
+
 // Whether column i lies in the span.
 constexpr bool in(Span cols, int i) { return i >= cols.first && i < cols.end(); }
 
@@ -495,6 +516,7 @@ HQTARGET void run(const Buffers& b, int tile) {
                 lsite = lrefine + 2, ldifference = lsite + 1, lmedian = ldifference + 1,
                 lstore = lmedian + 1;
   for (int j = 0; j < bufwidth + lstore; ++j) {
+    prefetchcolumns(x0, y0, j, j - lstore);
     if (j < bufwidth) load(b.m, x0 - halo, y0 - top, j);
     if (in(estimatecols, j - lestimate)) estimate(b.m, b.nh, b.nv, j - lestimate);
     if (in(smoothcols, j - lsmooth)) smooth(b.nh, b.nv, b.sh, b.sv, b.qh, b.qv, j - lsmooth);
