@@ -78,17 +78,21 @@ HQTARGET void smooth(const i32* __restrict nh, const i32* __restrict nv, float* 
                      float* __restrict sv, float* __restrict qh, float* __restrict qv, int i) {
   for (int q = 0; q < 2; ++q) {
     const int o = cell(i, q), u1 = odd(q, -1), d1 = odd(q, 1), u3 = odd(q, -3), d3 = odd(q, 3);
+    // A loop per direction: one for both would run out of registers.
     for (int c = smoothcells.first; c < smoothcells.end(); ++c) {
       const int s = o + c;
       const float h = gauss0 * float(nh[s]) + gauss1 * float(nh[s - col] + nh[s + col]) +
                       gauss2 * float(nh[s - 2 * col] + nh[s + 2 * col]) +
                       gauss3 * float(nh[s - 3 * col] + nh[s + 3 * col]);
+      sh[s] = h;
+      qh[s] = squared(float(nh[s]) - h);
+    }
+    for (int c = smoothcells.first; c < smoothcells.end(); ++c) {
+      const int s = o + c;
       const float v = gauss0 * float(nv[s]) + gauss1 * float(nv[s + u1] + nv[s + d1]) +
                       gauss2 * float(nv[s - 1] + nv[s + 1]) +
                       gauss3 * float(nv[s + u3] + nv[s + d3]);
-      sh[s] = h;
       sv[s] = v;
-      qh[s] = squared(float(nh[s]) - h);
       qv[s] = squared(float(nv[s]) - v);
     }
   }
@@ -130,22 +134,29 @@ struct Lmmse {
 // allocated with: a green site's green is its own sample (those of k, read
 // by no step before step 6 reuses k, are not kept at 0). The fused
 // estimate's error variance, eh ev / (eh + ev) = w eh, goes to `error` for
-// step 4. Both directions in one sweep: a buffer for the horizontal ones
-// would be written and read back for nothing.
+// step 4.
 HQTARGET void fuse(const i32* __restrict nh, const float* __restrict sh,
                    const float* __restrict qh, const i32* __restrict nv,
                    const float* __restrict sv, const float* __restrict qv,
                    float* __restrict wh, i32* __restrict k, float* __restrict error, int i) {
   const int q = i & 1, o = cell(i, q);
   const int u3 = odd(q, -3), u1 = odd(q, -1), d1 = odd(q, 1), d3 = odd(q, 3);
-  for (int c = lmmsecells.first; c < lmmsecells.end(); ++c) {
-    const int s = o + c;
-    const Lmmse h = lmmse(sh, qh, nh, s, -3 * col, -2 * col, -col, col, 2 * col, 3 * col);
+  // The horizontal ones first, into the column's own small arrays: one loop
+  // for both would hold more addresses than the processor has registers.
+  float hvalue[lmmsecells.count], herror[lmmsecells.count];
+  for (int c = 0; c < lmmsecells.count; ++c) {
+    const Lmmse h = lmmse(sh, qh, nh, o + lmmsecells.first + c, -3 * col, -2 * col, -col, col,
+                          2 * col, 3 * col);
+    hvalue[c] = h.value;
+    herror[c] = h.error;
+  }
+  for (int c = 0; c < lmmsecells.count; ++c) {
+    const int s = o + lmmsecells.first + c;
     const Lmmse v = lmmse(sv, qv, nv, s, u3, -1, u1, d1, 1, d3);
-    const float w = v.error / (h.error + v.error);
-    k[s] = -nearest(v.value + w * (h.value - v.value));
+    const float w = v.error / (herror[c] + v.error);
+    k[s] = -nearest(v.value + w * (hvalue[c] - v.value));
     wh[s] = w;
-    error[s] = w * h.error;
+    error[s] = w * herror[c];
   }
 }
 
