@@ -1,12 +1,20 @@
 // The preview's histogram against the render it follows: every re-render of
 // the preview (a spin change, step 8; the "preview" button, step 4) is
-// followed by the counts of its bitmap, which must cost at most a tenth of
-// the render. OpenCV's calcHist over the same bitmap is the peer.
+// counted for the histogram, which must cost at most a tenth of the render.
+// The colour preview counts as it renders, band by band on the render's own
+// workers; BM_rendercounted times one render without and one with the
+// counting in turn, and its "cost" counter is the share the counting adds.
+// BM_histogram is the counting of a whole bitmap alone (on one worker, as the
+// preview window does for a sensor preview), and OpenCV's calcHist over the
+// same bitmap is the peer.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 
 #include "colour/histogram.h"
+#include "colour/render.h"
+#include "commands/rendersettings.h"
 #include "commands/preview.h"
 #include "image/parallel.h"
 #include "image/planes.h"
@@ -56,23 +64,52 @@ BENCHMARK(BM_previewrender)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
-// Args: the preview's step, worker threads (0: all cores), as for the render.
+// Args: the preview's step, worker threads (0: all cores). Each iteration
+// renders the preview plainly and then counting, alternately, so that both
+// see the same load; the time reported is the counted render's.
+void BM_rendercounted(benchmark::State& state) {
+  setup();
+  tools::ConsolePlatform p;
+  const int step = int(state.range(0));
+  setworkerthreads(int(state.range(1)));
+  const Renderer r(readrendersettings(p, SettingsRead::preview));
+  Bitmap bm;
+  bm.resize(imgwidth / step, imgheight / step);
+  Histogram counts;
+  using Clock = std::chrono::steady_clock;
+  double plain = 0, counted = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    renderview(r, bm, step, bm.width, bm.height);
+    const auto t1 = Clock::now();
+    renderview(r, bm, step, bm.width, bm.height, &counts);
+    const auto t2 = Clock::now();
+    benchmark::DoNotOptimize(counts.counts.data());
+    plain += std::chrono::duration<double>(t1 - t0).count();
+    counted += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+  }
+  state.counters["plain_us"] = plain / double(state.iterations()) * 1e6;
+  state.counters["cost%"] = (counted - plain) / plain * 100;
+  setworkerthreads(0);
+}
+BENCHMARK(BM_rendercounted)
+    ->ArgsProduct({{8, 4}, {1, 2, 4, 0}})
+    ->ArgNames({"step", "workers"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
+
+// Args: the preview's step. A whole bitmap counted on one worker.
 void BM_histogram(benchmark::State& state) {
   setup();
   tools::ConsolePlatform p;
   previewrgb(p, int(state.range(0)));
-  setworkerthreads(int(state.range(1)));
   for (auto _ : state) {
     Histogram h = histogramof(previewbitmap);
     benchmark::DoNotOptimize(h.counts.data());
   }
-  setworkerthreads(0);
 }
-BENCHMARK(BM_histogram)
-    ->ArgsProduct({{8, 4}, {1, 2, 4, 0}})
-    ->ArgNames({"step", "workers"})
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime();
+BENCHMARK(BM_histogram)->Arg(8)->Arg(4)->ArgName("step")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 #ifdef ORVIK_HAVE_OPENCV
 // The peer: the three channel histograms of the same bitmap (no luminance, no

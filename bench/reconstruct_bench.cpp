@@ -4,6 +4,11 @@
 // beside OpenCV's VNG (8-bit, the mosaic divided by 4) and edge-aware
 // (16-bit) demosaicing on the same mosaic when OpenCV is present.
 //
+// BM_Preview times the step-8 preview that ends a pass, on the planes the
+// green copy, the green improvement and the red and blue interpolation leave;
+// BM_EdgeProfileBaseline the edge profile built for the baseline instruction
+// set.
+//
 // range(0): 0 colour chart, 1 random, 2 built-in chart. range(1): worker
 // threads, 0 for the default. Pin the run to as many cores as workers:
 //   flock /tmp/orvik-bench.lock taskset -c 9 build/bench/reconstruct_bench --benchmark_filter='/1/real'
@@ -26,6 +31,7 @@
 #include "commands/auto.h"
 #include "commands/passes.h"
 #include "commands/platform.h"
+#include "commands/preview.h"
 #include "image/parallel.h"
 #include "image/planes.h"
 #include "rawinput/offset.h"
@@ -168,6 +174,35 @@ void BM_Pass(benchmark::State& state) {
   label(state);
 }
 
+// The edge profile built for the baseline instruction set, beside BM_EdgeProfile
+// (the best this processor runs).
+void BM_EdgeProfileBaseline(benchmark::State& state) {
+  loadmosaic(int(state.range(0)));
+  setworkerthreads(int(state.range(1)));
+  useedgekernel(EdgeKernel::baseline);
+  for (auto _ : state) edgeprofile();
+  useedgekernel(EdgeKernel::automatic);
+  setworkerthreads(0);
+  label(state);
+}
+
+// The preview that ends a pass, previewrgb(8), on the colour plane as the
+// pass before leaves it: range(2) 0 after the green copy (every site the
+// preview reads is still 0), 1 after the red and blue interpolation, 2 after
+// the green improvement (the sites it reads hold a green alone).
+void BM_Preview(benchmark::State& state) {
+  loadmosaic(int(state.range(0)));
+  setworkerthreads(int(state.range(1)));
+  edgeprofile();
+  greencopy();
+  if (state.range(2) >= 1) greenimprove();
+  if (state.range(2) == 1) rbinterp();
+  NullPlatform p;
+  for (auto _ : state) previewrgb(p, 8);
+  setworkerthreads(0);
+  label(state);
+}
+
 // The first step of the artifact reduction alone: finding the sites that act.
 void BM_FixEdgesFind(benchmark::State& state) {
   loadmosaic(int(state.range(0)));
@@ -263,6 +298,11 @@ BENCHMARK(BM_Pass<2>)->Name("BM_GreenImprove")->Apply(scaling);
 BENCHMARK(BM_Pass<3>)->Name("BM_RedBlue")->Apply(scaling);
 BENCHMARK(BM_Pass<4>)->Name("BM_FixEdges")->Apply(scaling);
 BENCHMARK(BM_FixEdgesFind)->Apply(scaling);
+BENCHMARK(BM_EdgeProfileBaseline)->Apply(scaling);
+BENCHMARK(BM_Preview)
+    ->ArgsProduct({{2}, {1, 2, 4, 0}, {0, 2, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 #ifdef ORVIK_HAVE_OPENCV
 BENCHMARK(BM_OpenCVVNG)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenCVEA)->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

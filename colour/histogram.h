@@ -29,4 +29,23 @@ constexpr int luminanceof(int red, int green, int blue) { return (54 * red + 183
 
 Histogram histogramof(const Bitmap& bitmap);
 
+// Adds the counts of rows first .. last - 1 of a bitmap to h, and a part
+// counted so to another: the renders count band by band as they draw, each
+// band into a part of its own.
+void countrows(const Bitmap& bitmap, int first, int last, Histogram& h);
+void addcounts(Histogram& to, const Histogram& part);
+
+// Lets the counting take its vector path where the processor has it (the
+// default) or not, so that tests can compare the two.
+void usevectorcounting(bool on);
+
+// The counts the colour preview made of previewbitmap as it rendered it,
+// fresh until the preview window takes them; whatever else draws the preview
+// leaves them stale, and the window counts the bitmap itself.
+struct PreviewCounts {
+  Histogram counts;
+  bool fresh = false;
+};
+extern PreviewCounts previewcounts;
+
 }  // namespace orvik

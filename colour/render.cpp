@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "colour/renderfast.h"
 #include "image/parallel.h"
@@ -56,14 +57,24 @@ void lastpixelregisters(const Renderer& r, int step, int cols, int rows) {
 // (colour/renderfast.h), each swept column by column, through the shared block
 // sweep (on a busy machine fixed shares would wait for the slowest worker).
 void vectorsweep(const Renderer& r, const FastRender& fast, Bitmap& bm, int step, int cols, int rows,
-                 int workers) {
+                 int workers, Histogram* counts) {
   const FastIsa isa = bestfastisa();
   const int bands = (rows + 15) / 16;
   std::atomic<long> recomputed{0};
+  std::vector<Histogram> parts(counts ? bands : 0);
   parallelblocks(0, bands, 1, [&](int first, int last) {
-    for (int b = first; b < last; ++b)
-      recomputed += renderfastband(fast, isa, bm, step, cols, 16 * b, std::min(16, rows - 16 * b));
+    for (int b = first; b < last; ++b) {
+      const int n = std::min(16, rows - 16 * b);
+      recomputed += renderfastband(fast, isa, bm, step, cols, 16 * b, n);
+      // Counted while the band's bytes are in cache, on the worker that drew them.
+      if (counts) countrows(bm, 16 * b, 16 * b + n, parts[b]);
+    }
   }, workers);
+  if (counts) {
+    *counts = Histogram{};
+    for (const Histogram& part : parts) addcounts(*counts, part);
+    countrows(bm, rows, bm.height, *counts);  // rows the render left as they were
+  }
   lastrecomputed.store(recomputed.load());
   lastpixelregisters(r, step, cols, rows);
 }
@@ -92,15 +103,24 @@ void usevectorpath(bool on) { vectorallowed.store(on); }
 
 long lastrenderrecomputed() { return lastrecomputed.load(); }
 
-void renderview(const Renderer& r, Bitmap& bm, int step, int cols, int rows) {
-  if (rows <= 0) return;
+void renderview(const Renderer& r, Bitmap& bm, int step, int cols, int rows, Histogram* counts) {
+  if (rows <= 0) {
+    if (counts) *counts = histogramof(bm);
+    return;
+  }
   const int workers = std::min(workerthreads(), rows);
   lastrecomputed.store(-1);
   if (!r.canfault() && vectorallowed.load()) {
     const FastRender fast(r);
-    if (fast.usable) return vectorsweep(r, fast, bm, step, cols, rows, workers);
+    if (fast.usable) return vectorsweep(r, fast, bm, step, cols, rows, workers, counts);
   }
-  scalarsweep(r, bm, step, cols, rows, workers);
+  try {
+    scalarsweep(r, bm, step, cols, rows, workers);
+  } catch (...) {
+    if (counts) *counts = histogramof(bm);
+    throw;
+  }
+  if (counts) *counts = histogramof(bm);
 }
 
 }  // namespace orvik

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "colour/colourmath.h"
+#include "colour/histogram.h"
 #include "image/bitmap.h"
 
 namespace orvik {
@@ -122,7 +123,12 @@ inline Colour renderpixel(const Renderer& r, ColourRegisters& c, int red, int gr
 // rest as before. Otherwise colourregisters hold the last pixel's values.
 // Settings that cannot fault take the filtered vector kernel
 // (colour/renderfast.h), whose bytes equal renderpixel's for every input.
-void renderview(const Renderer& r, Bitmap& bm, int step, int cols, int rows);
+//
+// With `counts`, the histogram of the drawn rows (colour/histogram.h) is
+// counted too: by the vector kernel band by band on the worker that drew the
+// band, while its bytes are in cache; otherwise after the sweep (also when
+// it faults, of what it drew).
+void renderview(const Renderer& r, Bitmap& bm, int step, int cols, int rows, Histogram* counts = nullptr);
 
 // Lets renderview take the vector kernel (the default) or not, so that tests
 // can compare the two.

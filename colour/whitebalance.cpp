@@ -254,15 +254,78 @@ LightEstimate greypixels(const Reduced& r, double sigma, double share) {
   return normalised(s[redidx], s[greenidx], s[blueidx]);
 }
 
+// The bright and dark pixels' principal direction (Cheng, Prasad and Brown,
+// "Illuminant estimation for color constancy: why spatial-domain methods
+// work and the role of the color distribution", JOSA A 2014): under one light
+// the scene's colours spread along the light's direction, and most clearly
+// at the two ends of their projection onto the mean colour. The cells of the
+// `share` largest and `share` smallest projections, each scaled to unit
+// length, give the light as the first principal component (about the origin).
+LightEstimate brightanddark(const Reduced& r, double share) {
+  double mean[3] = {0, 0, 0};
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < r.usable.size(); ++i)
+    if (r.usable[i]) {
+      ++n;
+      for (int c = 0; c < 3; ++c) mean[c] += r.v[c][i];
+    }
+  if (n == 0) return normalised(0, 0, 0);
+  const double length = std::sqrt(mean[0] * mean[0] + mean[1] * mean[1] + mean[2] * mean[2]);
+  struct Cell {
+    double along;
+    std::size_t at;
+  };
+  std::vector<Cell> cells;
+  cells.reserve(n);
+  for (std::size_t i = 0; i < r.usable.size(); ++i)
+    if (r.usable[i]) cells.push_back({(r.v[0][i] * mean[0] + r.v[1][i] * mean[1] + r.v[2][i] * mean[2]) / length, i});
+  const std::size_t k = std::clamp<std::size_t>(std::size_t(double(n) * share), 1, n / 2 + 1);
+  auto byalong = [](const Cell& a, const Cell& b) { return a.along < b.along; };
+  std::nth_element(cells.begin(), cells.begin() + long(k - 1), cells.end(), byalong);
+  std::nth_element(cells.begin() + long(k), cells.end() - long(k), cells.end(), byalong);
+  double m[3][3] = {};
+  auto add = [&](std::size_t i) {
+    const double x[3] = {r.v[0][i], r.v[1][i], r.v[2][i]};
+    const double s = 1 / (x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) m[a][b] += x[a] * x[b] * s;
+  };
+  for (std::size_t j = 0; j < k; ++j) add(cells[j].at);
+  for (std::size_t j = cells.size() - k; j < cells.size(); ++j) add(cells[j].at);
+  // The largest eigenvector of a positive semi-definite 3 x 3 matrix whose
+  // entries are all positive: power iteration from the mean colour.
+  double v[3] = {mean[0] / length, mean[1] / length, mean[2] / length};
+  for (int it = 0; it < 100; ++it) {
+    double w[3];
+    for (int a = 0; a < 3; ++a) w[a] = m[a][0] * v[0] + m[a][1] * v[1] + m[a][2] * v[2];
+    const double l = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+    if (!(l > 0)) break;
+    for (int a = 0; a < 3; ++a) v[a] = w[a] / l;
+  }
+  return normalised(std::max(v[redidx], 1e-6), std::max(v[greenidx], 1e-6), std::max(v[blueidx], 1e-6));
+}
+
+// Bright pixels (Joze, Drew, Finlayson and Rey, "The role of bright pixels in
+// illumination estimation", CIC 2012): the mean of the brightest `share` of
+// the unclipped cells, which lean most towards the light's colour.
+LightEstimate brightpixels(const Reduced& r, double share) {
+  std::vector<std::pair<double, std::size_t>> cells;
+  for (std::size_t i = 0; i < r.usable.size(); ++i)
+    if (r.usable[i]) cells.push_back({r.v[0][i] + r.v[1][i] + r.v[2][i], i});
+  if (cells.empty()) return normalised(0, 0, 0);
+  const std::size_t k = std::clamp<std::size_t>(std::size_t(double(cells.size()) * share), 1, cells.size());
+  std::nth_element(cells.begin(), cells.end() - long(k), cells.end());
+  double s[3] = {0, 0, 0};
+  for (std::size_t j = cells.size() - k; j < cells.size(); ++j)
+    for (int c = 0; c < 3; ++c) s[c] += r.v[c][cells[j].second];
+  return normalised(s[redidx], s[greenidx], s[blueidx]);
+}
+
 // Log-chromaticity of a colour: (ln red/green, ln blue/green).
 struct Chroma {
   double u, v;
 };
 Chroma chroma(const LightEstimate& e) { return {std::log(e.red / e.green), std::log(e.blue / e.green)}; }
-double distance(const LightEstimate& a, const LightEstimate& b) {
-  const Chroma p = chroma(a), q = chroma(b);
-  return std::hypot(p.u - q.u, p.v - q.v);
-}
 
 // 1 at or below `full`, 0 at or above `none` (either way round).
 double ramp(double value, double full, double none) {
@@ -284,50 +347,65 @@ Status autowhitebalance(int red, int green, int blue, AutoBalance& out, const Au
   out.shadesofgrey = minkowski(r, t.sogpower);
   out.greyedge = greyedge(r, t.gepower, t.gesigma);
   out.greypixels = greypixels(r, t.gpsigma, t.gpshare);
-  // The estimate: the median of shades of grey, grey edge and grey pixels,
-  // coordinate by coordinate in log-chromaticity, so that one estimator gone
-  // astray does not carry it. Chosen by measurement (bench/quality/wb_run.sh)
-  // over the blend of two and each estimator alone.
-  const Chroma a = chroma(out.shadesofgrey), b = chroma(out.greyedge), g = chroma(out.greypixels);
-  auto median = [](double x, double y, double z) { return std::max(std::min(x, y), std::min(std::max(x, y), z)); };
-  out.estimate = normalised(std::exp(median(a.u, b.u, g.u)), 1, std::exp(median(a.v, b.v, g.v)));
-  // Disagreement of the three classic ones (grey pixels often stands apart
-  // and is outvoted by the median anyway).
-  out.spread = std::max({distance(out.greyworld, out.shadesofgrey), distance(out.greyworld, out.greyedge),
-                         distance(out.shadesofgrey, out.greyedge)});
+  out.brightanddark = brightanddark(r, t.pcashare);
+  out.brightpixels = brightpixels(r, t.brightshare);
+  const LightEstimate* all[] = {&out.greyworld, &out.shadesofgrey, &out.greyedge,
+                                &out.greypixels, &out.brightanddark, &out.brightpixels};
+  auto chosen = [&](unsigned set) {
+    std::vector<Chroma> c;
+    for (int k = 0; k < 6; ++k)
+      if (set >> k & 1) c.push_back(chroma(*all[k]));
+    if (c.empty()) c.push_back(chroma(out.greyworld));
+    return c;
+  };
+  // The median, coordinate by coordinate in log-chromaticity, so that one
+  // estimator gone astray does not carry it. Measured (wb_run.sh) over
+  // every set of the six: shades of grey, grey edge and bright pixels came
+  // out best; grey pixels and bright and dark pixels did worst alone.
+  const std::vector<Chroma> members = chosen(t.members);
+  auto median = [&](double Chroma::*axis) {
+    std::vector<double> x;
+    for (const Chroma& m : members) x.push_back(m.*axis);
+    std::sort(x.begin(), x.end());
+    const std::size_t n = x.size();
+    return n % 2 ? x[n / 2] : (x[n / 2 - 1] + x[n / 2]) / 2;
+  };
+  const Chroma m{median(&Chroma::u), median(&Chroma::v)};
+  double square = 0;
+  const std::vector<Chroma> disagreeing = chosen(t.disagreeing);
+  for (const Chroma& d : disagreeing) square += (d.u - m.u) * (d.u - m.u) + (d.v - m.v) * (d.v - m.v);
+  out.spread = std::sqrt(square / double(disagreeing.size()));
+  out.expectederror = t.errorfloor + t.errorperspread * out.spread;
 
-  // The scene's gamut: the RMS spread of the cells' chromaticities (each
-  // channel's share of the cell's sum, so that dark channels do not blow it
-  // up as logarithms would) around their mean.
-  double mean[3] = {0, 0, 0}, square = 0;
-  for (std::size_t i = 0; i < r.usable.size(); ++i) {
-    if (!r.usable[i]) continue;
-    const double sum = r.v[0][i] + r.v[1][i] + r.v[2][i];
-    for (int c = 0; c < 3; ++c) {
-      const double share = r.v[c][i] / sum;
-      mean[c] += share;
-      square += share * share;
-    }
-  }
-  for (double& m : mean) m /= double(usable);
-  out.gamut = std::sqrt(std::max(0.0, square / double(usable) - mean[0] * mean[0] - mean[1] * mean[1] - mean[2] * mean[2]));
-  // A light whose red or blue response exceeds green's by much, or falls
-  // far below it, is no light a raw sensor sees (its green sites take in the
-  // widest part of the spectrum): such an estimate is the scene's colour.
-  const Chroma light = chroma(out.estimate);
+  // The prior: a raw sensor's green sites take in the widest part of the
+  // spectrum, so under any light red and blue respond less than green, and
+  // no light leaves either far below it (tungsten's blue is about 0.4).
+  // The box's edges were measured too: 0.95 above, 0.27 below.
+  // An estimate outside that box is the scene's colour as much as the
+  // light's: it is projected onto the box, and trusted less the farther out.
   const double lo = std::log(t.plausiblelow), hi = std::log(t.plausiblehigh);
-  const double outside = std::max({0.0, light.u - hi, lo - light.u, light.v - hi, lo - light.v});
-  out.confidence = ramp(out.spread, t.trustspread, t.distrustspread) * ramp(out.gamut, t.widegamut, t.narrowgamut) *
-                   ramp(outside, 0, t.implausible);
+  out.outside = std::max({0.0, m.u - hi, lo - m.u, m.v - hi, lo - m.v});
+  const Chroma e{std::clamp(m.u, lo, hi), std::clamp(m.v, lo, hi)};
+  out.estimate = normalised(std::exp(e.u), 1, std::exp(e.v));
+  // The correction in ln gain from the current spin values. One no larger
+  // than its expected error is dropped, and a larger one applied the more
+  // fully the larger it is: a small cast is left rather than risk replacing
+  // it with the estimate's own error.
+  const double targetred = green * out.estimate.green / out.estimate.red;
+  const double targetblue = green * out.estimate.green / out.estimate.blue;
+  const double cu = red > 0 ? std::log(targetred / red) : 0, cv = blue > 0 ? std::log(targetblue / blue) : 0;
+  const double size = std::hypot(cu, cv);
+  const double shrink = size > out.expectederror ? 1 - std::pow(out.expectederror / size, t.shrinkpower) : 0;
+  out.confidence = shrink * ramp(out.outside, 0, t.implausible);
   // Damped in the logarithm of the gain, from the current value towards the
   // estimate's: a confidence of 0 leaves the gains as they are.
   const double c = out.confidence;
-  auto damp = [&](int current, double light) {
-    const double target = green * out.estimate.green / light;
+  auto damp = [&](int current, double target) {
     if (current <= 0 || !(target > 0)) return spinof(target);
     return spinof(current * std::pow(target / current, c));
   };
-  out.gains = {damp(red, out.estimate.red), damp(blue, out.estimate.blue)};
+  out.estimated = {spinof(targetred), spinof(targetblue)};
+  out.gains = {damp(red, targetred), damp(blue, targetblue)};
   return Status::success();
 }
 

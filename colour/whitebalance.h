@@ -54,32 +54,44 @@ BalanceGains gainsforlight(double red, double green, double blue, int greenspin)
 
 // Automatic white balance. Published estimators of the light's colour run
 // over a reduced copy of the colour plane:
-//   shades of grey: the Minkowski p-norm of each channel (Finlayson and
-//     Trezzi, "Shades of Gray and Colour Constancy", 2004);
+//   grey world and shades of grey: the Minkowski p-norm of each channel
+//     (Finlayson and Trezzi, "Shades of Gray and Colour Constancy", 2004);
 //   grey edge: the Minkowski p-norm of each channel's gradient after a
 //     Gaussian blur (van de Weijer, Gevers and Gijsenij, "Edge-Based Color
 //     Constancy", IEEE TIP 2007);
-// grey pixels (Yang, Gao and Li, CVPR 2015); and grey world (p = 1). The
-// estimate is the median of the first three. The correction is damped
-// towards the current gains where
-// the estimate is not to be trusted: when the estimators disagree, when the
-// scene's colours span a narrow gamut (a scene filled by one colour fools
-// every one of them), or when the estimate is no colour a light can have.
+//   grey pixels (Yang, Gao and Li, CVPR 2015);
+//   bright and dark pixels (Cheng, Prasad and Brown, JOSA A 2014);
+//   bright pixels (Joze, Drew, Finlayson and Rey, CIC 2012).
+// The estimate is the median of some of them (the members), in
+// log-chromaticity. A prior on plausible lights keeps it to the box of red
+// and blue responses a light gives a raw sensor (projected onto the box,
+// and damped with its distance outside), and the correction is shrunk
+// smoothly towards none as its size comes down to the error to expect of it
+// (from the estimators' disagreement). Every number below was chosen by
+// measurement on half of the photographs of bench/quality/wb_run.sh.
 struct AutoBalanceTuning {
   double sogpower = 6;     // shades of grey
   double gepower = 6;      // grey edge
   double gesigma = 1;      // grey edge blur, in reduced pixels (4 sites each)
   double gpsigma = 1, gpshare = 0.02;  // grey pixels: blur, share of the cells taken
-  // Disagreement, the largest log-chromaticity distance between grey world,
-  // shades of grey and grey edge: full trust up to trustspread, none from
-  // distrustspread.
-  double trustspread = 0.30, distrustspread = 0.40;
-  // Gamut, the RMS spread of the scene's chromaticities: none at
-  // narrowgamut, full trust from widegamut.
-  double narrowgamut = 0.02, widegamut = 0.04;
-  // The light's red and blue response relative to green: trusted inside
-  // plausiblelow .. plausiblehigh, none from `implausible` beyond (in ln).
-  double plausiblelow = 0.2, plausiblehigh = 1.2, implausible = 0.6;
+  double pcashare = 0.035;             // bright and dark pixels: share taken at each end
+  double brightshare = 0.02;           // bright pixels: share taken
+  // Estimators by bit: grey world 1, shades of grey 2, grey edge 4, grey
+  // pixels 8, bright and dark 16, bright pixels 32. The estimate is the
+  // median of `members`; the disagreement, the RMS distance of `disagreeing`
+  // from the estimate.
+  unsigned members = 2 | 4 | 32, disagreeing = 1 | 2 | 32;
+  // The expected error of the estimate (in ln): errorfloor plus
+  // errorperspread times the disagreement. The floor is what the best of
+  // them is typically off on a varied scene, where they all agree.
+  double errorfloor = 0.05, errorperspread = 1.0;
+  // Shrinking: the share 1 - (error / size)^shrinkpower of a correction of
+  // `size` (in ln) is applied, none below its expected error.
+  double shrinkpower = 4;
+  // The light's red and blue responses relative to green: inside
+  // plausiblelow .. plausiblehigh, fully trusted; beyond, projected onto
+  // that box and trusted less, not at all from `implausible` outside (in ln).
+  double plausiblelow = 0.2725, plausiblehigh = 0.951, implausible = 0.25;
 };
 
 struct LightEstimate {
@@ -87,11 +99,14 @@ struct LightEstimate {
 };
 
 struct AutoBalance {
-  LightEstimate greyworld, shadesofgrey, greyedge, greypixels, estimate;
-  double spread = 0;      // disagreement of the estimators
-  double gamut = 0;       // spread of the scene's colours
-  double confidence = 0;  // 0..1: the share of the correction applied
-  BalanceGains gains;     // the damped spin values
+  LightEstimate greyworld, shadesofgrey, greyedge, greypixels, brightanddark, brightpixels;
+  LightEstimate estimate;    // the members' median, projected onto the plausible box
+  double spread = 0;         // disagreement of the estimators (RMS, in ln)
+  double expectederror = 0;  // of the estimate, in ln
+  double outside = 0;        // distance of the median outside the plausible box, in ln
+  double confidence = 0;     // 0..1: the share of the correction applied
+  BalanceGains estimated;    // the spin values of the (projected) estimate
+  BalanceGains gains;        // the damped spin values
 };
 
 // Estimates from rgbplane (sites of every channel near its clipping and the

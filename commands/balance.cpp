@@ -49,9 +49,14 @@ Status applyautobalance(Platform& p) {
   if (Status s = autowhitebalance(p.spinvalue(Spin::red), p.spinvalue(Spin::green), p.spinvalue(Spin::blue), b); !s)
     return s;
   setbalance(p, b.gains);
+  // Says what the estimate asked for and how much of it was applied, so that
+  // gains left as they were read as a decision, not as a command that did
+  // nothing.
   p.logappend("auto white balance: red " + std::to_string(b.gains.red) + ", blue " + std::to_string(b.gains.blue) +
-              " (confidence " + fixed(b.confidence, 2) + ": estimators " + fixed(b.spread, 3) + " apart, gamut " +
-              fixed(b.gamut, 3) + ")");
+              " (the estimate's red " + std::to_string(b.estimated.red) + ", blue " + std::to_string(b.estimated.blue) +
+              ", " + fixed(100 * b.confidence, 0) + " % of it applied: estimators " + fixed(b.spread, 3) +
+              " apart, expected error " + fixed(b.expectederror, 3) + ", " + fixed(b.outside, 3) +
+              " outside the plausible lights)");
   return Status::success();
 }
 
@@ -60,8 +65,13 @@ Status applyautolevels(Platform& p) {
   if (Status s = autolevels(p.spinvalue(Spin::red), p.spinvalue(Spin::green), p.spinvalue(Spin::blue), l); !s) return s;
   p.setspinvalue(Spin::black, l.black);
   p.setspinvalue(Spin::white, l.white);
+  // Spinwhite ends at 1024: a brighter 99.9 % point clips more than 0.1 %
+  // whatever the levels, and only lower gains keep those highlights.
+  const std::string beyond =
+      l.high > 1024 ? "; the 99.9 % point is beyond the highest white level, 1024: lower the gains to keep the highlights"
+                    : "";
   p.logappend("auto levels: black " + std::to_string(l.black) + ", white " + std::to_string(l.white) + " (0.1 % at " +
-              std::to_string(l.low) + ", 99.9 % at " + std::to_string(l.high) + ")");
+              std::to_string(l.low) + ", 99.9 % at " + std::to_string(l.high) + beyond + ")");
   return Status::success();
 }
 

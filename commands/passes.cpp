@@ -16,7 +16,9 @@ void greenedgeClick(Platform& p) {
 
 void Button6Click(Platform& p) {
   greencopy();
-  previewrgb(p, 8);
+  // Step 8 reads only sites with x and y even, red sites, which the copy
+  // leaves at zero.
+  previewrgbuniform(p, 8, 0, 0, 0);
 }
 
 void newgreenClick(Platform& p) {

@@ -1,6 +1,10 @@
 #include "commands/preview.h"
 
+#include <cstdint>
+
+#include "colour/histogram.h"
 #include "colour/render.h"
+#include "colour/renderfast.h"
 #include "colour/sensorpreview.h"
 #include "commands/rendersettings.h"
 #include "image/planes.h"
@@ -23,14 +27,116 @@ void previewccd(Platform& p, int step) {
   int cols = 0, rows = 0;
   preparepreview(p, step, cols, rows);
   drawsensorview(previewbitmap, step);
+  previewcounts.fresh = false;  // the window counts the sensor view itself
   p.repaint(Window::preview);
 }
+
+namespace {
+
+// Views whose sites share red and blue and differ in green alone are drawn
+// from a table over green, up to this bound.
+constexpr int greenfamilylimit = 4096;
+
+// renderpixel of (red, green, blue) for the greens the view meets, filled
+// eight at a time, on first use, through the filtered kernel (whose
+// undecided lanes renderpixel takes).
+class GreenTable {
+ public:
+  GreenTable(const Renderer& r, std::uint16_t red, std::uint16_t blue)
+      : r_(r), fast_(r), isa_(bestfastisa()), red_(red), blue_(blue) {}
+
+  Colour operator[](int green) {
+    if (!filled_[green / 8]) fill(green / 8 * 8);
+    return colours_[green];
+  }
+
+ private:
+  void fill(int g) {
+    std::uint16_t reds[8], greens[8], blues[8];
+    for (int l = 0; l < 8; ++l) {
+      reds[l] = red_;
+      greens[l] = std::uint16_t(g + l);
+      blues[l] = blue_;
+    }
+    std::uint8_t out[3][8];
+    const unsigned undecided = fast_.usable ? fastpixels(fast_, isa_, reds, greens, blues, out) : 0xffu;
+    for (int l = 0; l < 8; ++l)
+      colours_[g + l] = undecided >> l & 1 ? renderpixel(r_, scratch_, red_, g + l, blue_)
+                                           : Colour{out[2][l], out[1][l], out[0][l]};
+    filled_[g / 8] = true;
+  }
+
+  const Renderer& r_;
+  const FastRender fast_;
+  const FastIsa isa_;
+  const std::uint16_t red_, blue_;
+  ColourRegisters scratch_;
+  Colour colours_[greenfamilylimit];
+  bool filled_[greenfamilylimit / 8] = {};
+};
+
+// Draws the view if every site it reads holds the red and blue of site (0, 0)
+// and a green below greenfamilylimit; returns false, having drawn part of it,
+// at the first site that does not. The sweep runs in memory order, so on a
+// developed image it ends within a few sites.
+bool drawgreenfamily(const Renderer& r, int step, int cols, int rows) {
+  const std::uint16_t red = rgb(0, 0)[redidx], blue = rgb(0, 0)[blueidx];
+  GreenTable table(r, red, blue);
+  for (int c = 0; c < cols; ++c)
+    for (int y = 0; y < rows; ++y) {
+      const std::uint16_t* cell = rgb(c * step, y * step);
+      if (cell[redidx] != red || cell[blueidx] != blue || cell[greenidx] >= greenfamilylimit) return false;
+      const Colour px = table[cell[greenidx]];
+      std::uint8_t* out = previewbitmap.row(y) + 3 * c;
+      out[0] = px.blue;
+      out[1] = px.green;
+      out[2] = px.red;
+    }
+  // The registers as the last pixel leaves them.
+  renderpixel(r, colourregisters, red, rgb((cols - 1) * step, (rows - 1) * step)[greenidx], blue);
+  return true;
+}
+
+}  // namespace
 
 void previewrgb(Platform& p, int step) {
   int cols = 0, rows = 0;
   preparepreview(p, step, cols, rows);
   const Renderer r(readrendersettings(p, SettingsRead::preview));
-  renderview(r, previewbitmap, step, cols, rows);
+  // After the green copy every site the preview reads is a red site holding
+  // zeros, and after the green improvement it holds a green alone; such a
+  // view takes one render per green value instead of one per pixel. Settings
+  // that can fault take the sweep, which faults where the rules do, and so
+  // does a view that turns out not to be of one family: the sweep redraws
+  // every pixel.
+  // The sweep counts as it renders, for the preview window's histogram; the
+  // window counts the other drawings itself.
+  previewcounts.fresh = false;
+  if (r.canfault() || cols <= 0 || rows <= 0 || !drawgreenfamily(r, step, cols, rows)) {
+    renderview(r, previewbitmap, step, cols, rows, &previewcounts.counts);
+    previewcounts.fresh = true;
+  }
+  p.repaint(Window::preview);
+}
+
+void previewrgbuniform(Platform& p, int step, int red, int green, int blue) {
+  int cols = 0, rows = 0;
+  preparepreview(p, step, cols, rows);
+  const Renderer r(readrendersettings(p, SettingsRead::preview));
+  previewcounts.fresh = false;
+  if (cols > 0 && rows > 0) {
+    // Every pixel's bytes, and the registers the last one leaves; a fault
+    // comes at the first pixel, with nothing drawn, as in the sweep.
+    const Colour px = renderpixel(r, colourregisters, red, green, blue);
+    for (int y = 0; y < rows; ++y) {
+      std::uint8_t* out = previewbitmap.row(y);
+      for (int c = 0; c < cols; ++c, out += 3) {
+        out[0] = px.blue;
+        out[1] = px.green;
+        out[2] = px.red;
+      }
+    }
+  }
   p.repaint(Window::preview);
 }
 

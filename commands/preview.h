@@ -24,6 +24,10 @@ void previewccd(Platform& p, int step);
 // repaint.
 void previewrgb(Platform& p, int step);
 
+// previewrgb for a plane of which every site the preview reads holds red,
+// green and blue: the same bitmap, registers and faults, from one renderpixel.
+void previewrgbuniform(Platform& p, int step, int red, int green, int blue);
+
 // The "preview" button: the larger view, step 4.
 void previewClick(Platform& p);
 

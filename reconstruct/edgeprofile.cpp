@@ -1,6 +1,7 @@
 #include "reconstruct/edgeprofile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -61,55 +62,70 @@ EdgeResult lineedge(int x, int y, int dir) {
 
 namespace {
 
-// The refinement, four lines at a time (one per lane), by a form with one
-// division instead of seven; it is exact by a filter.
+// The refinement by a form with one division instead of seven, exact by a
+// filter.
 //
 // With the doubled sums m2 = v1 + 2 v(-1), sl2 = v0 + 2 v(-2), sr2 = v0 + 2 v2
 // (M, SL, SR times 2), the middle term T cancels from Lt - Rt, and the value
 // that is rounded to the code is, in exact arithmetic,
 //   Q = 800 (v1 - v(-1)) ((v(-2) - v0) sr2 - (v0 - v2) sl2) / (m2 sl2 sr2).
-// For u16 samples the numerator (below 1.8e15) and the denominator (below
-// 7.7e15) are integers below 2^53, so they are exact in doubles, and the lane
-// value q = (num / den) * 800 is within 2.2 u |Q| of Q (u = 2^-53).
 //
-// The rule's own evaluation stays close to Q as well: every quotient in it
-// has a non-negative numerator no larger than twice its denominator (v(-1)/M
-// <= 1, v1/M <= 2, and so on), so T, Lt and Rt are at most 2, 3 and 3 in
-// size; bounding each rounding by u times its operands gives at most 5u on T,
-// 14u on Lt and Rt, 34u on Lt - Rt, 2u on G, 92u on their product and
+// The rule's own evaluation stays close to Q: every quotient in it has a
+// non-negative numerator no larger than twice its denominator (v(-1)/M <= 1,
+// v1/M <= 2, and so on), so T, Lt and Rt are at most 2, 3 and 3 in size;
+// bounding each rounding by u times its operands (u = 2^-53) gives at most 5u
+// on T, 14u on Lt and Rt, 34u on Lt - Rt, 2u on G, 92u on their product and
 // 200 * 92u + 100u on the value before it is rounded: below 2.1e-12 wherever
-// that value lies within -100..100. So where q lies farther than 2^-30 from a
-// rounding boundary (the halves between -99.5 and 99.5), both round to the
-// same code. Lanes nearer a boundary, or with SL or SR 0 (where the rule
-// drops a term instead, and q is 0 / 0), are recomputed by lineedgeline: a
-// few dozen of the eight million lines on the benchmark's chart and random
-// mosaics.
+// that value lies within -100..100.
+//
+// Two evaluations of Q filter it:
+// - Ten-bit samples (every one of the five below 1024), eight lines in float
+//   lanes: m2, sl2, sr2 are below 3072, (v(-2) - v0) sr2 and (v0 - v2) sl2
+//   and their difference below 2^23, m2 sl2 below 2^24, so all of these are
+//   exact; the product with v1 - v(-1), the product with sr2, the quotient
+//   and the scaling by 800 round once each, so the lane value q is within
+//   (1 + w)^3 / (1 - w) - 1 < 4.01 w of Q relatively (w = 2^-24): below
+//   2.5e-5 wherever |Q| <= 101 (beyond that q and the rule both clamp to
+//   100 in size).
+// - Any other line, four lines in double lanes: numerator (below 1.8e15) and
+//   denominator (below 7.7e15) are exact, so q is within 2.2 u |Q| of Q.
+// Where q lies farther than the margin (2^-14 and 2^-30; both exceed the two
+// bounds added) from a rounding boundary (the halves between -99.5 and 99.5),
+// q and the rule round to the same code. Lanes nearer a boundary, or with SL
+// or SR 0 (where the rule drops a term instead, and q is 0 / 0), are
+// recomputed by lineedgeline: a few hundred of the eight million lines on the
+// benchmark's mosaics.
 constexpr double tiemargin = 1.0 / (1 << 30);
-
-// Sensor columns x - 2 .. x + 2 as doubles, each converted once as the sweep
-// moves right.
-struct SampleWindow {
-  double columns[5][planeheight];
-  const double* s(int x) const { return columns[(x + 10) % 5]; }
-  void load(int x);
-};
-
-// A fixed count, so that the AVX2 clone converts eight values at a time.
-ORVIK_VECTOR_CLONES void widencolumn(const std::uint16_t* in, double* out) {
-  for (int y = 0; y < imgheight; ++y) out[y] = in[y];
-  out[imgheight] = in[imgheight];
-}
-void SampleWindow::load(int x) { widencolumn(&ccd(x, 0), columns[(x + 10) % 5]); }
-
-// Rows y, y + 2, y + 4, y + 6.
-ORVIK_VECTOR_INLINE v4d everysecond(const double* p) { return __builtin_shufflevector(at(p), at(p + 4), 0, 2, 4, 6); }
+constexpr float tiemarginf = 1.0f / (1 << 14);
 
 // The refined code of a line where it is strong, else this mark.
 constexpr std::int16_t notstrong = 127;
 
+ORVIK_VECTOR_INLINE v8f tofloat(v8i v) { return __builtin_convertvector(v, v8f); }
+
+// Eight lanes of -128..127 as 16-bit values at p.
+ORVIK_VECTOR_INLINE void store16bits8(std::int16_t* p, v8i v) {
+  const v8s narrow = __builtin_convertvector(v, v8s);
+  __builtin_memcpy(p, &narrow, sizeof narrow);
+}
+
+// The lanes of q that lie within the margin of a rounding boundary, or are
+// NaN, given r = roundeven8(q): |q - r| by clearing the sign bit.
+ORVIK_VECTOR_INLINE v8i nearahalf(v8f q, v8f r) {
+  const v8f off = q - r;
+  v8i bits;
+  std::memcpy(&bits, &off, sizeof off);
+  bits &= 0x7fffffff;
+  v8f distance;
+  std::memcpy(&distance, &bits, sizeof distance);
+  return ~(distance <= splat8(0.5f - tiemarginf));
+}
+
+// A line whose strength cannot exceed 100 (the smaller of M and SL or SR, so
+// M <= 100, or SL and SR both <= 100) is not strong.
+
 // Refined codes (or notstrong) of four lines v(-2) .. v(2) into rows y .. y +
-// 3. A line whose strength cannot exceed 100 (the smaller of M and SL or SR,
-// so M <= 100, or SL and SR both <= 100) is not strong.
+// 3, in double lanes.
 ORVIK_VECTOR_INLINE void refine4(std::int16_t* refined, int y, v4d vm2, v4d vm1, v4d v0, v4d v1, v4d v2) {
   const v4d m2 = v1 + (vm1 + vm1), sl2 = v0 + (vm2 + vm2), sr2 = v0 + (v2 + v2);
   const v4d limit = splat(200);  // 100, doubled
@@ -123,9 +139,7 @@ ORVIK_VECTOR_INLINE void refine4(std::int16_t* refined, int y, v4d vm2, v4d vm1,
   const v4d q = clamp4((num / den) * splat(800), -100, 100);
   const v4d r = roundeven4(q);
   const v4d off = q - r;
-  // SL = 0 means v(-2) = v0 = 0, and SR = 0 means v0 = v2 = 0; either makes
-  // the numerator and the denominator 0, so q is NaN, which fails both
-  // comparisons and counts as near.
+  // NaN (SL or SR 0) fails both comparisons and counts as near.
   const v4l near = matters & ~((off <= splat(0.5 - tiemargin)) & (off >= splat(tiemargin - 0.5)));
   const v4l strong = matters & ~near & ((r > splat(0) ? sl2 : sr2) > limit);
   store16bits4(refined + y, strong != 0 ? r : splat(notstrong));
@@ -137,31 +151,127 @@ ORVIK_VECTOR_INLINE void refine4(std::int16_t* refined, int y, v4d vm2, v4d vm1,
     }
 }
 
+// The same for eight lines of ten-bit samples into rows y .. y + 7, in float
+// lanes. Lanes that lie near a boundary are left to the caller: their bits
+// are set in the result.
+ORVIK_VECTOR_INLINE v8i refine8(std::int16_t* refined, int y, v8f vm2, v8f vm1, v8f v0, v8f v1, v8f v2) {
+  const v8f m2 = v1 + (vm1 + vm1), sl2 = v0 + (vm2 + vm2), sr2 = v0 + (v2 + v2);
+  const v8f limit = splat8(200);
+  const v8i leftstrong = sl2 > limit, rightstrong = sr2 > limit;
+  const v8i matters = (m2 > limit) & (leftstrong | rightstrong);
+  const v8f num = (v1 - vm1) * ((vm2 - v0) * sr2 - (v0 - v2) * sl2);
+  const v8f den = (m2 * sl2) * sr2;
+  const v8f q = clamp8((num / den) * splat8(800), -100, 100);
+  const v8f r = roundeven8(q);
+  const v8i near = matters & nearahalf(q, r);
+  const v8i strong = matters & ~near & (r > splat8(0) ? leftstrong : rightstrong);
+  store16bits8(refined + y, strong != 0 ? __builtin_convertvector(r, v8i) : v8i{} + notstrong);
+  return near;
+}
+
+ORVIK_VECTOR_INLINE std::int16_t refinedline(float vm2, float vm1, float v0, float v1, float v2) {
+  const EdgeResult e = lineedgeline(int(vm2), int(vm1), int(v0), int(v1), int(v2));
+  return std::int16_t(e.strength > 100 ? e.code : notstrong);
+}
+
+// Sensor columns x - 2 .. x + 2 as floats (exact: samples are u16), each
+// converted once as the sweep moves right, and whether each holds a sample
+// above 1023.
+struct SampleWindow {
+  alignas(32) float columns[5][planeheight + 7];
+  bool wide[5];
+  const float* s(int x) const { return columns[(x + 10) % 5]; }
+  bool widecolumn(int x) const { return wide[(x + 10) % 5]; }
+  void load(int x);
+};
+
+ORVIK_VECTOR_INLINE void SampleWindow::load(int x) {
+  const std::uint16_t* in = &ccd(x, 0);
+  float* out = columns[(x + 10) % 5];
+  v8us any{};
+  int y = 0;
+  for (; y + 8 <= planeheight; y += 8) {
+    v8us v;
+    std::memcpy(&v, in + y, sizeof v);
+    any |= v;
+    const v8f f = __builtin_convertvector(__builtin_convertvector(v, v8i), v8f);
+    std::memcpy(out + y, &f, sizeof f);
+  }
+  std::uint16_t rest = 0;
+  for (; y < planeheight; ++y) {
+    rest |= in[y];
+    out[y] = in[y];
+  }
+  for (int i = 0; i < 8; ++i) rest |= any[i];
+  wide[(x + 10) % 5] = rest >= 1024;
+}
+
+typedef float v4f __attribute__((vector_size(16)));
+ORVIK_VECTOR_INLINE v4d atf(const float* p) {
+  v4f v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_convertvector(v, v4d);
+}
+ORVIK_VECTOR_INLINE v8f at8(const float* p) {
+  v8f v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 // The refinement of column x (3..2373) for rows 3..1725: refined[dir][y].
-ORVIK_VECTOR_CLONES void refinecolumn(int x, const SampleWindow& w, std::int16_t (*refined)[imgheight]) {
-  const double* c[5];
-  for (int k = -2; k <= 2; ++k) c[k + 2] = w.s(x + k);
+ORVIK_VECTOR_INLINE void refinecolumn(int x, const SampleWindow& w, std::int16_t (*refined)[imgheight]) {
+  const float* c[5];
+  bool tenbit = true;
+  for (int k = -2; k <= 2; ++k) {
+    c[k + 2] = w.s(x + k);
+    tenbit = tenbit && !w.widecolumn(x + k);
+  }
+  const float* mid = c[2];
   int y = firstrefinedrow;
-  for (; y + 3 <= lastrefinedrow; y += 4) {
-    refine4(refined[0], y, at(c[0] + y), at(c[1] + y), at(c[2] + y), at(c[3] + y), at(c[4] + y));
-    const double* col = c[2] + y;
-    refine4(refined[1], y, at(col - 2), at(col - 1), at(col), at(col + 1), at(col + 2));
+  if (!tenbit) {
+    for (; y + 3 <= lastrefinedrow; y += 4) {
+      refine4(refined[0], y, atf(c[0] + y), atf(c[1] + y), atf(mid + y), atf(c[3] + y), atf(c[4] + y));
+      refine4(refined[1], y, atf(mid + y - 2), atf(mid + y - 1), atf(mid + y), atf(mid + y + 1), atf(mid + y + 2));
+    }
+  } else {
+    for (; y + 7 <= lastrefinedrow; y += 8) {
+      const v8f v0 = at8(mid + y);
+      const v8i nearh = refine8(refined[0], y, at8(c[0] + y), at8(c[1] + y), v0, at8(c[3] + y), at8(c[4] + y));
+      const v8i nearv =
+          refine8(refined[1], y, at8(mid + y - 2), at8(mid + y - 1), v0, at8(mid + y + 1), at8(mid + y + 2));
+      if (!anylane8(nearh | nearv)) continue;
+      for (int i = 0; i < 8; ++i) {
+        const int r = y + i;
+        if (nearh[i]) refined[0][r] = refinedline(c[0][r], c[1][r], mid[r], c[3][r], c[4][r]);
+        if (nearv[i]) refined[1][r] = refinedline(mid[r - 2], mid[r - 1], mid[r], mid[r + 1], mid[r + 2]);
+      }
+    }
   }
   for (; y <= lastrefinedrow; ++y) {
-    const EdgeResult h = lineedgeline(int(c[0][y]), int(c[1][y]), int(c[2][y]), int(c[3][y]), int(c[4][y]));
-    const EdgeResult v =
-        lineedgeline(int(c[2][y - 2]), int(c[2][y - 1]), int(c[2][y]), int(c[2][y + 1]), int(c[2][y + 2]));
-    refined[0][y] = std::int16_t(h.strength > 100 ? h.code : notstrong);
-    refined[1][y] = std::int16_t(v.strength > 100 ? v.code : notstrong);
+    refined[0][y] = refinedline(c[0][y], c[1][y], mid[y], c[3][y], c[4][y]);
+    refined[1][y] = refinedline(mid[y - 2], mid[y - 1], mid[y], mid[y + 1], mid[y + 2]);
   }
 }
 
-// crossedgecode on four sites: the sums and differences are integers, exact
-// in doubles, so the lanes give the scalar results.
-ORVIK_VECTOR_INLINE v4d crosscode4(v4d a, v4d b, v4d p, v4d q) {
-  const v4d d = b - a, sum = a + b;
-  const v4d f = sum == splat(0) ? splat(0) : (sum - (p + q)) / sum;
-  return roundeven4(clamp4(f * d, -100, 100));
+// crossedgecode on eight sites in float lanes. Sums and differences of u16
+// samples are below 2^18, so d, s and s - (p + q) are exact; the quotient and
+// the product round once each, so the lane value lies within 2.01 w |X| of
+// the exact X = d (s - (p + q)) / s (w = 2^-24), below 2.1e-5 where |X| <=
+// 101, and the rule's doubles within 2.3e-14. Lanes farther than 2^-14 from a
+// rounding boundary therefore round like the rule; the others are marked in
+// near for crossedgecode.
+ORVIK_VECTOR_INLINE v8f crosscode8(v8f a, v8f b, v8f p, v8f q, v8i& near) {
+  const v8f d = b - a, sum = a + b;
+  const v8f f = sum == splat8(0) ? splat8(0) : (sum - (p + q)) / sum;
+  const v8f v = clamp8(f * d, -100, 100);
+  const v8f r = roundeven8(v);
+  near = nearahalf(v, r);
+  return r;
+}
+
+// Eight codes as the bytes of every second row from p: code, 0, code, 0, ...
+ORVIK_VECTOR_INLINE void storeeverysecond(std::int8_t* p, v8f codes) {
+  store16bits8(reinterpret_cast<std::int16_t*>(p), __builtin_convertvector(codes, v8i) & 0xff);
 }
 
 // Cross codes of column x for both directions at the red and blue sites of
@@ -169,24 +279,29 @@ ORVIK_VECTOR_INLINE v4d crosscode4(v4d a, v4d b, v4d p, v4d q) {
 // which hold no codes. Only the red and blue sites of the column (every
 // second row) are computed: the codes at green sites are never read, and
 // each costs a division.
-ORVIK_VECTOR_CLONES void crosscolumn(int x, const SampleWindow& w, std::int8_t (*cross)[imgheight]) {
+ORVIK_VECTOR_INLINE void crosscolumn(int x, std::int8_t (*cross)[imgheight]) {
   std::memset(cross, 0, sizeof(std::int8_t) * 2 * imgheight);
   if (x < firstcol || x > lastcol) return;
-  const double *l = w.s(x - 1), *c = w.s(x), *r = w.s(x + 1);
+  const std::uint16_t *l = &ccd(x - 1, 0), *c = &ccd(x, 0), *r = &ccd(x + 1, 0);
   int y = firstrow + ((x + firstrow) & 1);
-  for (; y + 6 <= lastrow; y += 8) {
-    const v4d lv = everysecond(l + y), rv = everysecond(r + y), uv = everysecond(c + y - 1),
-              dv = everysecond(c + y + 1);
-    const v4i h = __builtin_convertvector(crosscode4(lv, rv, uv, dv), v4i);
-    const v4i v = __builtin_convertvector(crosscode4(uv, dv, lv, rv), v4i);
-    for (int i = 0; i < 4; ++i) {
-      cross[0][y + 2 * i] = std::int8_t(h[i]);
-      cross[1][y + 2 * i] = std::int8_t(v[i]);
+  // Eight sites span sixteen rows; the lower neighbours' read ends at most
+  // at the spare row.
+  for (; y + 14 <= lastrow; y += 16) {
+    const v8i li = everysecond8(l + y), ri = everysecond8(r + y), ui = everysecond8(c + y - 1),
+              di = everysecond8(c + y + 1);
+    const v8f lv = tofloat(li), rv = tofloat(ri), uv = tofloat(ui), dv = tofloat(di);
+    v8i nearh, nearv;
+    storeeverysecond(cross[0] + y, crosscode8(lv, rv, uv, dv, nearh));
+    storeeverysecond(cross[1] + y, crosscode8(uv, dv, lv, rv, nearv));
+    if (!anylane8(nearh | nearv)) continue;
+    for (int i = 0; i < 8; ++i) {
+      if (nearh[i]) cross[0][y + 2 * i] = std::int8_t(crossedgecode(li[i], ri[i], ui[i], di[i]));
+      if (nearv[i]) cross[1][y + 2 * i] = std::int8_t(crossedgecode(ui[i], di[i], li[i], ri[i]));
     }
   }
   for (; y <= lastrow; y += 2) {
-    cross[0][y] = std::int8_t(crossedgecode(int(l[y]), int(r[y]), int(c[y - 1]), int(c[y + 1])));
-    cross[1][y] = std::int8_t(crossedgecode(int(c[y - 1]), int(c[y + 1]), int(l[y]), int(r[y])));
+    cross[0][y] = std::int8_t(crossedgecode(l[y], r[y], c[y - 1], c[y + 1]));
+    cross[1][y] = std::int8_t(crossedgecode(c[y - 1], c[y + 1], l[y], r[y]));
   }
 }
 
@@ -224,7 +339,7 @@ ORVIK_VECTOR_INLINE void merge16(std::int8_t* cell, int x, int y, std::int8_t (*
 }
 
 // Rows 2..1726 in blocks of sixteen, the last block overlapping the one before.
-ORVIK_VECTOR_CLONES void mergecolumn(int x, std::int8_t (*left)[imgheight], std::int8_t (*mid)[imgheight],
+ORVIK_VECTOR_INLINE void mergecolumn(int x, std::int8_t (*left)[imgheight], std::int8_t (*mid)[imgheight],
                                      std::int8_t (*right)[imgheight], std::int16_t (*refined)[imgheight]) {
   std::int8_t* cell = pair(x, 0);  // element d of row y at cell[2 * y + d]
   int y = firstrow;
@@ -244,7 +359,7 @@ ORVIK_VECTOR_CLONES void mergecolumn(int x, std::int8_t (*left)[imgheight], std:
 // fifteenth of the image.
 constexpr int blockcolumns = 24;
 
-void profilecolumns(int first, int last) {
+ORVIK_VECTOR_INLINE void profilecolumns(int first, int last) {
   // Rows outside the refinement (2 and 1726, and every row of column 2) are
   // never strong.
   std::int16_t refined[2][imgheight];
@@ -253,13 +368,13 @@ void profilecolumns(int first, int last) {
   std::int8_t(*left)[imgheight] = crossbuf[0];
   std::int8_t(*mid)[imgheight] = crossbuf[1];
   std::int8_t(*right)[imgheight] = crossbuf[2];
+  crosscolumn(first - 1, left);
+  crosscolumn(first, mid);
   SampleWindow w;
   for (int x = first - 2; x < first + 2; ++x) w.load(x);
-  crosscolumn(first - 1, w, left);
-  crosscolumn(first, w, mid);
   for (int x = first; x < last; ++x) {
+    crosscolumn(x + 1, right);
     w.load(x + 2);
-    crosscolumn(x + 1, w, right);
     if (x >= firstrefinedcol) refinecolumn(x, w, refined);
     mergecolumn(x, left, mid, right, refined);
     std::int8_t(*spare)[imgheight] = left;
@@ -269,10 +384,35 @@ void profilecolumns(int first, int last) {
   }
 }
 
+// The sweep built twice: for the baseline instruction set and for AVX2.
+void profilebaseline(int first, int last) { profilecolumns(first, last); }
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void profileavx2(int first, int last) { profilecolumns(first, last); }
+#endif
+
+std::atomic<EdgeKernel> chosenkernel{EdgeKernel::automatic};
+
 }  // namespace
 
+bool edgekernelrunshere(EdgeKernel k) {
+  if (k != EdgeKernel::avx2) return true;
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+void useedgekernel(EdgeKernel k) { chosenkernel.store(k); }
+
 void edgeprofile() {
-  parallelblocks(firstcol, lastcol + 1, blockcolumns, profilecolumns);
+  EdgeKernel k = chosenkernel.load();
+  if (k == EdgeKernel::automatic) k = edgekernelrunshere(EdgeKernel::avx2) ? EdgeKernel::avx2 : EdgeKernel::baseline;
+  void (*sweep)(int, int) = profilebaseline;
+#if defined(__x86_64__)
+  if (k == EdgeKernel::avx2) sweep = profileavx2;
+#endif
+  parallelblocks(firstcol, lastcol + 1, blockcolumns, sweep);
 }
 
 void lineedgecodes(int first, int xlast, int ylast) {

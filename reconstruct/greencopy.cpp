@@ -19,13 +19,12 @@ void clearrgb() {
 void greencopy() {
   parallelfor(0, imgwidth, [](int first, int last) {
     for (int x = first; x < last; ++x) {
+      // The column cleared at once, then the green sites (every second
+      // row) filled in: a third of the stores of a cell-by-cell sweep.
       std::uint16_t* cell = rgb(x, 0);
       const std::uint16_t* sensor = &ccd(x, 0);
-      for (int y = 0; y < imgheight; ++y, cell += 3) {
-        cell[blueidx] = 0;
-        cell[redidx] = 0;
-        cell[greenidx] = (x + y) & 1 ? sensor[y] : 0;
-      }
+      std::memset(cell, 0, sizeof(rgbplane[0]) * imgheight);
+      for (int y = (x + 1) & 1; y < imgheight; y += 2) cell[3 * y + greenidx] = sensor[y];
     }
   });
 }

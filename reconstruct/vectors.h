@@ -25,6 +25,12 @@ typedef std::int64_t v4l __attribute__((vector_size(32)));
 typedef std::int32_t v4i __attribute__((vector_size(16)));
 typedef std::int16_t v4s __attribute__((vector_size(8)));
 typedef std::int16_t v8s __attribute__((vector_size(16)));
+// Eight lanes of single precision and of 32-bit integers, for sweeps over
+// 10-bit samples whose sums and products stay exact in floats.
+typedef float v8f __attribute__((vector_size(32)));
+typedef std::int32_t v8i __attribute__((vector_size(32)));
+typedef std::uint32_t v8u __attribute__((vector_size(32)));
+typedef std::uint16_t v8us __attribute__((vector_size(16)));
 
 #define ORVIK_VECTOR_INLINE [[gnu::always_inline]] inline
 // A sweep built for AVX2 and for the baseline, chosen at run time.
@@ -65,6 +71,43 @@ ORVIK_VECTOR_INLINE void store16bits4(std::int16_t* p, v4d v) {
 ORVIK_VECTOR_INLINE bool anylane(v4l m) {
   const v4l t = m | __builtin_shufflevector(m, m, 2, 3, 0, 1);
   return (t | __builtin_shufflevector(t, t, 1, 0, 3, 2))[0] != 0;
+}
+
+ORVIK_VECTOR_INLINE v8f splat8(float v) { return v8f{} + v; }
+
+// roundeven on each float lane: exact for |v| < 2^22 (the sum with 1.5 * 2^23
+// keeps no fraction bits).
+ORVIK_VECTOR_INLINE v8f roundeven8(v8f v) {
+  const v8f shift = splat8(12582912.0f);
+  return (v + shift) - shift;
+}
+
+ORVIK_VECTOR_INLINE v8f clamp8(v8f v, float low, float high) {
+  v = v > splat8(high) ? splat8(high) : v;
+  return v < splat8(low) ? splat8(low) : v;
+}
+
+// Eight u16 from p (any alignment), widened to 32-bit lanes.
+ORVIK_VECTOR_INLINE v8i widen8(const std::uint16_t* p) {
+  v8us v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return __builtin_convertvector(v, v8i);
+}
+
+// The u16 at p, p + 2, ..., p + 14 (any alignment) in 32-bit lanes: the low
+// halves of the sixteen values read as eight 32-bit words.
+ORVIK_VECTOR_INLINE v8i everysecond8(const std::uint16_t* p) {
+  v8i v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v & 0xffff;
+}
+
+ORVIK_VECTOR_INLINE bool anylane8(v8i m) {
+  v4i low, high;
+  __builtin_memcpy(&low, &m, sizeof low);
+  __builtin_memcpy(&high, reinterpret_cast<const char*>(&m) + sizeof low, sizeof high);
+  const v4i t = low | high;
+  return (t[0] | t[1] | t[2] | t[3]) != 0;
 }
 
 }  // namespace orvik

@@ -21,8 +21,8 @@ HistogramView::HistogramView(QWidget* parent) : QWidget(parent) {
 
 bool HistogramView::logarithmic() const { return log_->isChecked(); }
 
-void HistogramView::count(const Bitmap& bitmap) {
-  histogram_ = histogramof(bitmap);
+void HistogramView::setcounts(const Histogram& counts) {
+  histogram_ = counts;
   clipped_->setText(QString("clipped: %1 black, %2 white").arg(histogram_.clippedlow).arg(histogram_.clippedhigh));
   clipped_->adjustSize();
   update();

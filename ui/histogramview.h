@@ -9,14 +9,13 @@
 #include <QWidget>
 
 #include "colour/histogram.h"
-#include "image/bitmap.h"
 
 namespace orvik::ui {
 
 class HistogramView : public QWidget {
  public:
   explicit HistogramView(QWidget* parent = nullptr);
-  void count(const Bitmap& bitmap);  // after every render of the preview
+  void setcounts(const Histogram& counts);  // after every render of the preview
   const Histogram& histogram() const { return histogram_; }
   bool logarithmic() const;
 

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 #include <QSignalBlocker>
 
 #include "image/planes.h"
@@ -117,6 +118,41 @@ void QtPlatform::logclear() { mainform_->Memo1->clear(); }
 
 void QtPlatform::logappend(const std::string& line) { mainform_->Memo1->appendPlainText(qt(line)); }
 
+namespace {
+
+// A viewer placed before the window system has framed the main window is
+// moved by its client's corner, so its frame lands off the place chosen for
+// it, the title bar above the screen or over a neighbour. Once the window
+// system has framed it (no event says when, so it is looked for a few times a
+// second, for two seconds at most), the frame is put where it was meant to
+// be; later moves are the user's.
+class FramePlace final : public QObject {
+ public:
+  FramePlace(QWidget* win, QPoint at) : QObject(win), win_(win), at_(at) {
+    connect(&look_, &QTimer::timeout, this, &FramePlace::look);
+    look_.start(25);
+  }
+
+ private:
+  void look() {
+    const QRect frame = win_->frameGeometry();
+    if (win_->isVisible() && frame != win_->geometry()) {
+      if (frame.topLeft() != at_) win_->move(win_->pos() + at_ - frame.topLeft());
+    } else if (++looks_ < 80) {
+      return;
+    }
+    look_.stop();
+    deleteLater();
+  }
+
+  QWidget* win_;
+  QPoint at_;
+  QTimer look_;
+  int looks_ = 0;
+};
+
+}  // namespace
+
 void QtPlatform::placeonce(Window w) {
   bool& placed = placed_[static_cast<int>(w)];
   if (placed || w == Window::main) return;
@@ -136,6 +172,7 @@ void QtPlatform::placeonce(Window w) {
       placeviewers(mainframe, mainform_->screen()->availableGeometry(), preview,
                    zoom_->size() + margins, display);
   auto put = [&](QWidget* win, const QRect& at, bool resize) {
+    if (frame.isNull()) new FramePlace(win, at.topLeft());
     win->move(at.topLeft());
     if (resize) win->resize(at.size() - margins);
   };

@@ -1,5 +1,6 @@
 #include "ui/showimage.h"
 
+#include "colour/histogram.h"
 #include "image/views.h"
 
 namespace orvik::ui {
@@ -16,7 +17,12 @@ Tpreviewform::Tpreviewform() {
 
 void Tpreviewform::refresh() {
   image1->setbitmap(previewbitmap);
-  histogram->count(previewbitmap);
+  if (previewcounts.fresh) {
+    histogram->setcounts(previewcounts.counts);
+    previewcounts.fresh = false;
+  } else {
+    histogram->setcounts(histogramof(previewbitmap));
+  }
 }
 
 void Tpreviewform::resizeEvent(QResizeEvent*) {

@@ -13,7 +13,7 @@ namespace orvik::ui {
 class Tpreviewform : public QWidget {
  public:
   Tpreviewform();
-  void refresh();  // shows the current preview bitmap and counts it
+  void refresh();  // shows the current preview bitmap and its counts
 
   ImageView* image1 = nullptr;
   // Below the image: the window is that much taller than a render asks.

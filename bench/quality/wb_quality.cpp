@@ -1,8 +1,11 @@
 // Automatic white balance on raws made from real photographs with known
 // per-channel casts.
 //
-//   wb_quality [--sog P] [--ge P] [--sigma S] [--spread A,B]
-//              [--gamut A,B] [--gp SIGMA,SHARE] [--dump FILE] PHOTO...
+//   wb_quality [--cache DIR] [--quiet] [--dump FILE] [--sog P] [--ge P]
+//              [--sigma S] [--gp SIGMA,SHARE] [--pca SHARE] [--bright SHARE]
+//              [--members BITS] [--disagreeing BITS] [--error FLOOR,PERSPREAD]
+//              [--shrink POWER] [--plausible LOW,HIGH] [--implausible LN]
+//              PHOTO...
 //
 // Each photograph is scaled to cover 2376 x 1728 and cropped around its
 // centre, taken from sRGB to linear light, multiplied by a cast (the
@@ -15,14 +18,19 @@
 // |ln((red / green) / (cast green / cast red))| and the same for blue; before
 // is the residual of equal gains (no correction at all), after that of the
 // automatic white balance started from them. The single estimators' residuals
-// (grey world, shades of grey, grey edge, grey pixels, their median undamped) are shown
-// beside, to choose between them by measurement.
+// and their median (before the prior and the damping) are shown beside.
+// The photographs at even places of the list tune the thresholds (the
+// options above override AutoBalanceTuning's values); those at odd places
+// are held out, and the summary counts the two halves apart. --cache keeps
+// each developed colour plane (24 MB a photograph and cast) for tuning runs.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <fstream>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -47,11 +55,11 @@ struct Cast {
 };
 // Channel responses of a camera without white balance: in daylight, under a
 // tungsten lamp, in open shade, the one the spin edits' defaults undo (red
-// 130, green 90, blue 100), and a mild one, close to no cast at all, where
-// any error of an estimate shows.
+// 130, green 90, blue 100), and two small ones, a slight and a mild one
+// close to no cast at all, where any error of an estimate shows.
 const Cast casts[] = {
     {"daylight", 0.52, 1.0, 0.72}, {"tungsten", 0.85, 1.0, 0.38}, {"shade", 0.45, 1.0, 0.88},
-    {"defaults", 90.0 / 130, 1.0, 0.90}, {"mild", 0.92, 1.0, 0.95},
+    {"defaults", 90.0 / 130, 1.0, 0.90}, {"slight", 0.85, 1.0, 0.90}, {"mild", 0.92, 1.0, 0.95},
 };
 
 double srgbtolinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
@@ -112,11 +120,28 @@ double residual(const Cast& cast, const LightEstimate& e) {
 
 bool pair(const char* text, double& a, double& b) { return std::sscanf(text, "%lf,%lf", &a, &b) == 2; }
 
+// The developed colour plane of a photograph under a cast, kept between runs
+// (--cache DIR) so that tuning runs skip the develop; false when absent.
+bool loadplane(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return in && in.read(reinterpret_cast<char*>(rgbplane), sizeof rgbplane) && in.gcount() == sizeof rgbplane;
+}
+void saveplane(const std::string& path) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(rgbplane), sizeof rgbplane);
+}
+
+struct Tally {
+  int within = 0, worse = 0, runs = 0;
+  double worst = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   AutoBalanceTuning t;
   std::vector<std::string> photos;
+  std::string cache;
+  bool quiet = false;
   FILE* dump = nullptr;  // --dump FILE: each estimator's log-chromaticity error, for analysis
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -125,58 +150,84 @@ int main(int argc, char** argv) {
     else if (a == "--ge" && more) t.gepower = std::atof(argv[++i]);
     else if (a == "--sigma" && more) t.gesigma = std::atof(argv[++i]);
     else if (a == "--gp" && more) pair(argv[++i], t.gpsigma, t.gpshare);
+    else if (a == "--pca" && more) t.pcashare = std::atof(argv[++i]);
+    else if (a == "--bright" && more) t.brightshare = std::atof(argv[++i]);
+    else if (a == "--members" && more) t.members = unsigned(std::strtoul(argv[++i], nullptr, 0));
+    else if (a == "--error" && more) pair(argv[++i], t.errorfloor, t.errorperspread);
+    else if (a == "--disagreeing" && more) t.disagreeing = unsigned(std::strtoul(argv[++i], nullptr, 0));
+    else if (a == "--shrink" && more) t.shrinkpower = std::atof(argv[++i]);
+    else if (a == "--plausible" && more) pair(argv[++i], t.plausiblelow, t.plausiblehigh);
+    else if (a == "--implausible" && more) t.implausible = std::atof(argv[++i]);
     else if (a == "--dump" && more) dump = std::fopen(argv[++i], "w");
-    else if (a == "--spread" && more) pair(argv[++i], t.trustspread, t.distrustspread);
-    else if (a == "--gamut" && more) pair(argv[++i], t.narrowgamut, t.widegamut);
+    else if (a == "--cache" && more) cache = argv[++i];
+    else if (a == "--quiet") quiet = true;
     else photos.push_back(a);
   }
   const std::string raw = "/tmp/wb_quality-" + std::to_string(::getpid()) + ".crw";
-  std::printf("%-34s %-9s %7s | %6s %6s %6s %6s %6s | %6s %5s %5s %5s\n", "photograph", "cast", "before", "grey",
-              "shades", "edge", "gpix", "median", "after", "conf", "sprd", "gamut");
-  int within = 0, total = 0, worse = 0;
-  double worstafter = 0;
-  for (const std::string& path : photos) {
-    cv::Mat linear;
-    if (!loadlinear(path, linear)) {
-      std::fprintf(stderr, "cannot read %s\n", path.c_str());
-      return 1;
-    }
+  if (!quiet)
+    std::printf("%-34s %-9s %7s | %6s %6s %6s %6s %6s %6s %6s | %6s %5s %5s %5s %5s\n", "photograph", "cast",
+                "before", "grey", "shades", "edge", "gpix", "bd-pca", "bright", "median", "after", "conf", "sprd",
+                "out", "error");
+  // Photographs at even places in the list tune the thresholds; those at odd
+  // places are held out.
+  Tally tally[2][std::size(casts)];
+  for (std::size_t n = 0; n < photos.size(); ++n) {
+    const std::string& path = photos[n];
     std::string name = path.substr(path.rfind('/') + 1);
     name = name.substr(0, name.rfind('.'));
     if (name.size() > 34) name.resize(34);
-    for (const Cast& cast : casts) {
-      if (!develop(linear, cast, raw)) {
-        std::fprintf(stderr, "cannot develop %s\n", path.c_str());
-        return 1;
+    cv::Mat linear;
+    for (std::size_t k = 0; k < std::size(casts); ++k) {
+      const Cast& cast = casts[k];
+      const std::string kept = cache.empty() ? "" : cache + "/" + name + "-" + cast.name + ".rgb";
+      if (kept.empty() || !loadplane(kept)) {
+        if (linear.empty() && !loadlinear(path, linear)) {
+          std::fprintf(stderr, "cannot read %s\n", path.c_str());
+          return 1;
+        }
+        if (!develop(linear, cast, raw)) {
+          std::fprintf(stderr, "cannot develop %s\n", path.c_str());
+          return 1;
+        }
+        if (!kept.empty()) saveplane(kept);
       }
       AutoBalance b;
       if (!autowhitebalance(100, 100, 100, b, t)) {
         std::printf("%-34s %-9s refused\n", name.c_str(), cast.name);
         continue;
       }
+      const LightEstimate* single[] = {&b.greyworld, &b.shadesofgrey, &b.greyedge,
+                                       &b.greypixels, &b.brightanddark, &b.brightpixels};
       if (dump) {
-        std::fprintf(dump, "%s %s", name.c_str(), cast.name);
-        for (const LightEstimate& e : {b.greyworld, b.shadesofgrey, b.greyedge, b.greypixels})
-          std::fprintf(dump, " %.5f %.5f", std::log(e.red / e.green * cast.green / cast.red),
-                       std::log(e.blue / e.green * cast.green / cast.blue));
-        std::fprintf(dump, "\n");
+        std::fprintf(dump, "%s %s %zu", name.c_str(), cast.name, n % 2);
+        for (const LightEstimate* e : single)
+          std::fprintf(dump, " %.5f %.5f", std::log(e->red / e->green * cast.green / cast.red),
+                       std::log(e->blue / e->green * cast.green / cast.blue));
+        std::fprintf(dump, " %.5f %.5f\n", b.spread, b.outside);
       }
       const double before = residual(cast, 100, 100, 100);
       const double after = residual(cast, b.gains.red, 100, b.gains.blue);
-      ++total;
-      within += after <= 0.10;
-      worse += after > before;
-      worstafter = std::max(worstafter, after);
-      std::printf("%-34s %-9s %7.3f | %6.3f %6.3f %6.3f %6.3f %6.3f | %6.3f %5.2f %5.3f %5.3f%s\n", name.c_str(),
-                  cast.name, before, residual(cast, b.greyworld), residual(cast, b.shadesofgrey),
-                  residual(cast, b.greyedge), residual(cast, b.greypixels),
-                  residual(cast, b.estimate), after, b.confidence, b.spread, b.gamut,
-                  after > before ? "  WORSE" : after > 0.10 ? "  over 0.10" : "");
+      Tally& y = tally[n % 2][k];
+      ++y.runs;
+      y.within += after <= 0.10;
+      y.worse += after > before;
+      y.worst = std::max(y.worst, after);
+      if (!quiet)
+        std::printf("%-34s %-9s %7.3f | %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f | %6.3f %5.2f %5.3f %5.3f %5.3f%s\n",
+                    name.c_str(), cast.name, before, residual(cast, b.greyworld), residual(cast, b.shadesofgrey),
+                    residual(cast, b.greyedge), residual(cast, b.greypixels), residual(cast, b.brightanddark),
+                    residual(cast, b.brightpixels), residual(cast, b.estimate), after, b.confidence, b.spread,
+                    b.outside, b.expectederror, after > before ? "  WORSE" : after > 0.10 ? "  over 0.10" : "");
     }
   }
   ::unlink(raw.c_str());
   if (dump) std::fclose(dump);
-  std::printf("\n%d of %d within 0.10 after; %d more cast than before; worst after %.3f\n", within, total, worse,
-              worstafter);
+  std::printf("\n%-9s | %-26s | %-26s\n", "cast", "tuning half", "held-out half");
+  for (std::size_t k = 0; k < std::size(casts); ++k) {
+    std::printf("%-9s", casts[k].name);
+    for (const Tally& y : {tally[0][k], tally[1][k]})
+      std::printf(" | %2d of %2d within, %d worse", y.within, y.runs, y.worse);
+    std::printf("\n");
+  }
   return 0;
 }

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Automatic white balance on raws made from Debian's wallpaper photographs
-# under four known casts: the residual cast before and after, per photograph
-# and cast, and each estimator's own.
-#   bash bench/quality/wb_run.sh [BUILD_DIR]     (default: build)
+# under six known casts: the residual cast before and after, per photograph
+# and cast, and each estimator's own; the summary counts the tuning half
+# (even places in the list below) and the held-out half (odd places) apart.
+#   bash bench/quality/wb_run.sh [BUILD_DIR [wb_quality options]]
+#     (default: build; e.g. --cache DIR to keep the developed planes)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../../build}
+build=${1:-$here/../../build}; shift || true
 tool=$build/bench/quality/wb_quality
 b=/usr/share/backgrounds
 # Packages lomiri-wallpapers-16.04 and -20.04, then mate-backgrounds (whose
@@ -28,4 +30,4 @@ for f in "${files[@]}"; do
   fi
 done
 [ -x "$tool" ] || { echo "no $tool: build with OpenCV installed (libopencv-dev)" >&2; exit 1; }
-"$tool" "${files[@]}"
+"$tool" "$@" "${files[@]}"

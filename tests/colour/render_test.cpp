@@ -172,6 +172,57 @@ TEST(PreviewRgb, SizesRendersEveryStepthSiteAndRepaints) {
   EXPECT_EQ(previewbitmap.height, 432);
 }
 
+// A view whose sites differ in green alone takes a table over green; one
+// site read by the preview that differs, in green (the table) or in red, blue
+// or a green beyond the table (the sweep, after part of the view was drawn),
+// must still show, wherever it lies, and the registers must end as the last
+// pixel leaves them.
+TEST(PreviewRgb, OneDifferentSiteShowsOnAViewOfOneColour) {
+  struct Case { int x, y, channel, value; } cases[] = {
+      {-1, -1, greenidx, 0},      {0, 0, greenidx, 900},       {0, 8, greenidx, 4095},
+      {8, 0, greenidx, 1},        {1200, 640, greenidx, 917},  {2368, 1720, greenidx, 901},
+      {1200, 640, redidx, 900},   {2368, 1720, blueidx, 0},    {0, 8, greenidx, 4096},
+      {2368, 1720, greenidx, 65535},
+  };
+  for (const Case& c : cases) {
+    testing::resetall();
+    for (int x = 0; x < imgwidth; ++x)
+      for (int y = 0; y < imgheight; ++y) {
+        std::uint16_t* cell = rgb(x, y);
+        cell[redidx] = 300, cell[greenidx] = 203, cell[blueidx] = 100;
+      }
+    int odd[3] = {100, 203, 300};  // blue, green, red
+    if (c.x >= 0) rgb(c.x, c.y)[c.channel] = std::uint16_t(odd[c.channel] = c.value);
+    FakePlatform p;
+    previewrgb(p, 8);
+    const ColourRegisters after = colourregisters;
+    const Colour plain = render(p, 300, 203, 100).out, other = render(p, odd[2], odd[1], odd[0]).out;
+    const std::string at = std::to_string(c.x) + "," + std::to_string(c.y) + " channel " +
+                           std::to_string(c.channel) + " value " + std::to_string(c.value);
+    int wrong = 0;
+    for (int r = 0; r < 216; ++r)
+      for (int col = 0; col < 297; ++col) {
+        const Colour want = col * 8 == c.x && r * 8 == c.y ? other : plain;
+        const std::uint8_t* px = previewbitmap.row(r) + 3 * col;
+        wrong += px[0] != want.blue || px[1] != want.green || px[2] != want.red;
+      }
+    EXPECT_EQ(wrong, 0) << at;
+    if (c.x >= 0) {
+      EXPECT_FALSE(plain.green == other.green && plain.red == other.red && plain.blue == other.blue) << at;
+    }
+    // The registers as the last pixel, site (2368, 1720), leaves them.
+    if (c.x == 2368)
+      render(p, odd[2], odd[1], odd[0]);
+    else
+      render(p, 300, 203, 100);
+    const ColourRegisters& want = colourregisters;
+    EXPECT_TRUE(after.redval == want.redval && after.greenval == want.greenval && after.blueval == want.blueval &&
+                after.xval == want.xval && after.yval == want.yval && after.zval == want.zval &&
+                after.lstar == want.lstar && after.astar == want.astar && after.bstar == want.bstar)
+        << at;
+  }
+}
+
 TEST(PreviewRgb, SpinHandlersRenderAtStepEightAndReadTheSettings) {
   testing::resetall();
   rgb(0, 0)[redidx] = 200;

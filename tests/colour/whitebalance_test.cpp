@@ -139,12 +139,81 @@ TEST(AutoWhiteBalance, UndoesTheCastOfAVariedScene) {
   mondrian(0.5, 1.0, 0.8, 7);
   AutoBalance b;
   ASSERT_TRUE(autowhitebalance(100, 90, 100, b));
-  EXPECT_GT(b.confidence, 0.9) << "spread " << b.spread << ", gamut " << b.gamut;
+  EXPECT_GT(b.confidence, 0.9) << "spread " << b.spread << ", expected error " << b.expectederror;
   // The light's own gains: 90 / 0.5 and 90 / 0.8 (ln 0.69 and 0.22 from the
   // start). The p-norms lean on the brightest few patches, so a random scene
   // leaves an error of a few hundredths.
   EXPECT_NEAR(std::log(b.gains.red / 180.0), 0, 0.08) << b.gains.red;
   EXPECT_NEAR(std::log(b.gains.blue / 112.5), 0, 0.08) << b.gains.blue;
+
+  // The command sets those gains and says what the estimate asked for.
+  FakePlatform p;
+  p.setspin(Spin::red, 100);
+  p.setspin(Spin::green, 90);
+  autowhitebalance1Click(p);
+  EXPECT_EQ(p.spins[int(Spin::red)], b.gains.red);
+  EXPECT_EQ(p.spins[int(Spin::blue)], b.gains.blue);
+  ASSERT_FALSE(p.log.empty());
+  EXPECT_NE(p.log.back().find("the estimate's red " + std::to_string(b.estimated.red) + ", blue " +
+                              std::to_string(b.estimated.blue)),
+            std::string::npos)
+      << p.log.back();
+  EXPECT_NE(p.log.back().find(" % of it applied"), std::string::npos) << p.log.back();
+  EXPECT_EQ(p.repaints[Window::preview], 1);
+}
+
+TEST(AutoWhiteBalance, TheCorrectionGrowsSmoothlyWithTheCastAndNoCastIsLeftAlone) {
+  // The same scene under casts of growing size (ln of red's loss against
+  // green; blue loses half as much), balanced from gains that render no cast
+  // at all. Without a cast the estimate's own error is below what is to be
+  // expected of it, and nothing changes; beyond, the share of the correction
+  // applied grows with the cast, up to all of it. (This scene's estimate is
+  // off by about 0.05, so casts of that size are where it is least sure.)
+  const double sizes[] = {0, 0.02, 0.05, 0.1, 0.15, 0.3, 0.7};
+  double last = -1;
+  for (double s : sizes) {
+    testing::resetall();
+    mondrian(std::exp(-s), 1.0, std::exp(-s / 2), 11);
+    AutoBalance b;
+    ASSERT_TRUE(autowhitebalance(100, 100, 100, b)) << s;
+    EXPECT_GE(b.confidence, last) << "cast " << s << ": confidence fell from " << last;
+    last = b.confidence;
+    const double left = std::max(std::abs(std::log(b.gains.red / 100.0) - s),
+                                 std::abs(std::log(b.gains.blue / 100.0) - s / 2));
+    if (s == 0) {
+      EXPECT_EQ(b.confidence, 0) << "expected error " << b.expectederror;
+      EXPECT_EQ(b.gains.red, 100);
+      EXPECT_EQ(b.gains.blue, 100);
+    }
+    if (s >= 0.1) {
+      EXPECT_LT(left, s) << "cast " << s << " made worse";
+    }
+    if (s > 0.5) {
+      EXPECT_GT(b.confidence, 0.95);
+      EXPECT_LT(left, 0.08) << "cast " << s;
+    }
+  }
+}
+
+TEST(AutoWhiteBalance, ALightNoSensorSeesIsProjectedAndTrustedLess) {
+  // Blue answering 15 % more than green: no light does that to a raw sensor.
+  // The estimate is taken onto the plausible box (blue at most 0.951 of
+  // green), and only part of the correction is applied.
+  testing::resetall();
+  mondrian(0.5, 1.0, 1.15, 5);
+  AutoBalance b;
+  ASSERT_TRUE(autowhitebalance(100, 100, 100, b));
+  const AutoBalanceTuning t;
+  EXPECT_NEAR(b.outside, std::log(1.15 / t.plausiblehigh), 0.07);  // the estimate is off by some hundredths
+  EXPECT_NEAR(b.estimate.blue / b.estimate.green, t.plausiblehigh, 1e-12);
+  EXPECT_GT(b.confidence, 0.1);
+  EXPECT_LT(b.confidence, 0.6);
+  // Part of the way towards red 200 (the light's own); blue no further than
+  // the projected light's 105.
+  EXPECT_GT(b.gains.red, 110);
+  EXPECT_LT(b.gains.red, 170);
+  EXPECT_GE(b.gains.blue, 100);
+  EXPECT_LE(b.gains.blue, 105);
 }
 
 TEST(AutoWhiteBalance, ASceneOfOneColourKeepsTheGainsAsTheyAre) {
@@ -161,7 +230,7 @@ TEST(AutoWhiteBalance, ASceneOfOneColourKeepsTheGainsAsTheyAre) {
     }
   AutoBalance b;
   ASSERT_TRUE(autowhitebalance(130, 90, 100, b));
-  EXPECT_LT(b.confidence, 0.05) << "gamut " << b.gamut << ", spread " << b.spread;
+  EXPECT_LT(b.confidence, 0.05) << "outside " << b.outside << ", spread " << b.spread;
   EXPECT_NEAR(b.gains.red, 130, 3);
   EXPECT_NEAR(b.gains.blue, 100, 10);
 }
@@ -239,6 +308,14 @@ TEST(AutoLevels, TheCommandSetsBlackAndWhiteOrRefusesABlackPlane) {
   EXPECT_EQ(p.spins[int(Spin::white)], 924);
   EXPECT_EQ(p.log.back(), "auto levels: black 124, white 924 (0.1 % at 5, 99.9 % at 800)");
   EXPECT_EQ(p.repaints[Window::preview], 1);
+
+  // Highlights beyond the highest white level: the note says what helps.
+  threelevels(0.002, 5, 400, 1200);
+  autolevels1Click(p);
+  EXPECT_EQ(p.spins[int(Spin::white)], 1024);
+  EXPECT_NE(p.log.back().find("99.9 % at 1200; the 99.9 % point is beyond the highest white level, 1024: lower the gains"),
+            std::string::npos)
+      << p.log.back();
 }
 
 }  // namespace

@@ -97,13 +97,31 @@ void referenceprofile() {
       }
 }
 
+// The sweep built for each instruction set this processor runs.
+std::vector<EdgeKernel> kernelshere() {
+  std::vector<EdgeKernel> k;
+  for (EdgeKernel e : {EdgeKernel::baseline, EdgeKernel::avx2})
+    if (edgekernelrunshere(e)) k.push_back(e);
+  return k;
+}
+
+// edgeprofile under each kernel into the plane, compared with expected.
+void expectkernelsgive(const std::vector<std::int8_t>& expected, const char* what) {
+  for (EdgeKernel k : kernelshere()) {
+    std::memset(pairplane, 0, sizeof pairplane);
+    useedgekernel(k);
+    edgeprofile();
+    useedgekernel(EdgeKernel::automatic);
+    EXPECT_EQ(std::memcmp(expected.data(), pairplane, sizeof pairplane), 0)
+        << what << ", kernel " << (k == EdgeKernel::avx2 ? "avx2" : "baseline");
+  }
+}
+
 TEST_F(EdgeProfile, EqualsTheThreeStepsOneAfterTheOther) {
   recontest::randommosaic(7);
   referenceprofile();
   std::vector<std::int8_t> expected(&pairplane[0][0], &pairplane[0][0] + sizeof pairplane);
-  std::memset(pairplane, 0, sizeof pairplane);
-  edgeprofile();
-  EXPECT_EQ(std::memcmp(expected.data(), pairplane, sizeof pairplane), 0);
+  expectkernelsgive(expected, "random mosaic");
   // The mosaic has both strong and weak lines, so both sources of codes occur.
   int refined = 0, kept = 0;
   for (int x = 3; x <= 2373; ++x)
@@ -112,8 +130,9 @@ TEST_F(EdgeProfile, EqualsTheThreeStepsOneAfterTheOther) {
   EXPECT_GT(kept, 100000);
 }
 
-// The refinement's one-division form must round like the rules wherever the
-// rules' value lies at or next to a half, and hold for 16-bit samples.
+// The one-division forms must round like the rules wherever the rules' value
+// lies at or next to a half, and hold for 16-bit samples, alone or beside
+// ten-bit ones (which take the float lanes).
 TEST_F(EdgeProfile, EqualsTheStepsOnHalvesZerosAndWideValues) {
   struct Case {
     const char* what;
@@ -122,9 +141,13 @@ TEST_F(EdgeProfile, EqualsTheStepsOnHalvesZerosAndWideValues) {
       {"levels 100 and 300 in small random patterns: many codes land exactly on halves, and SL or SR "
        "is 0 where a zero sits two sites out",
        [](std::mt19937& rng, int, int) { return int(rng() % 8 == 0 ? 0 : rng() % 2 ? 300 : 100); }},
+      {"ten-bit levels 0, 1, 2, 3 and 1023: small sums, many ties and divisions by zero",
+       [](std::mt19937& rng, int, int) { const int l[5] = {0, 1, 2, 3, 1023}; return l[rng() % 5]; }},
       {"16-bit samples", [](std::mt19937& rng, int, int) { return int(rng() % 65536); }},
       {"16-bit edges: bright stripes across a dark field",
        [](std::mt19937& rng, int x, int y) { return int((x / 3 + y / 5) % 4 == 0 ? 65535 - rng() % 64 : rng() % 300); }},
+      {"ten-bit columns with a few columns holding one 1024",
+       [](std::mt19937& rng, int x, int y) { return x % 97 == 5 && y == 800 ? 1024 : int(rng() % 1024); }},
   };
   for (const Case& c : cases) {
     testing::resetall();
@@ -133,9 +156,7 @@ TEST_F(EdgeProfile, EqualsTheStepsOnHalvesZerosAndWideValues) {
       for (int y = 0; y < imgheight; ++y) ccd(x, y) = std::uint16_t(c.sample(rng, x, y));
     referenceprofile();
     std::vector<std::int8_t> expected(&pairplane[0][0], &pairplane[0][0] + sizeof pairplane);
-    std::memset(pairplane, 0, sizeof pairplane);
-    edgeprofile();
-    EXPECT_EQ(std::memcmp(expected.data(), pairplane, sizeof pairplane), 0) << c.what;
+    expectkernelsgive(expected, c.what);
   }
 }
 

@@ -2,9 +2,15 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "colour/render.h"
 #include "commands/passes.h"
+#include "commands/preview.h"
+#include "commands/rendersettings.h"
+#include "image/arith.h"
+#include "image/views.h"
 #include "image/parallel.h"
 #include "image/planes.h"
 #include "reconstruct/border.h"
@@ -52,6 +58,48 @@ TEST_F(Greens, CopyTakesGreenSitesOnlyAndLeavesSpareCells) {
   for (int x = 0; x <= imgwidth; ++x)
     for (int y = 0; y <= imgheight; ++y)
       ASSERT_EQ(rgb(x, y)[greenidx], x == imgwidth || y == imgheight ? 0xABAB : 0);
+}
+
+// The copy's button draws its preview from what it knows the preview reads;
+// the result must be the sweep's over the copied plane, faults included.
+TEST_F(Greens, CopyButtonPreviewIsTheSweepsOverTheCopiedPlane) {
+  struct Setting { int red, green, blue, gamma, sata, satb, white, black; } settings[] = {
+      {130, 90, 100, 150, 200, 100, 700, 10}, {250, 40, 300, 240, 1000, 1000, 1024, 0},
+      {130, 90, 100, 150, 200, 100, 500, 500}, {130, 90, 100, 0, 200, 100, 700, 10},
+  };
+  for (const Setting& st : settings) {
+    testing::resetall();
+    recontest::randommosaic(9);
+    std::memset(rgbplane, 0x5A, sizeof rgbplane);  // an earlier image
+    testing::FakePlatform p;
+    p.spins = {st.red, st.green, st.blue, st.gamma, st.sata, st.satb, st.white, st.black};
+    std::string fault[2];
+    std::vector<std::uint8_t> shown[2];
+    ColourRegisters regs[2];
+    for (int way = 0; way < 2; ++way) {
+      previewbitmap.resize(1, 1);
+      colourregisters = ColourRegisters{};
+      try {
+        if (way == 0) {
+          Button6Click(p);
+        } else {
+          greencopy();
+          int cols = 0, rows = 0;
+          preparepreview(p, 8, cols, rows);
+          renderview(Renderer(readrendersettings(p, SettingsRead::preview)), previewbitmap, 8, cols, rows);
+        }
+      } catch (const ArithmeticError& e) {
+        fault[way] = e.what();
+      }
+      shown[way] = previewbitmap.pixels;
+      regs[way] = colourregisters;
+    }
+    const std::string at = "gamma " + std::to_string(st.gamma) + " white " + std::to_string(st.white);
+    EXPECT_EQ(fault[0], fault[1]) << at;
+    EXPECT_EQ(fault[0].empty(), st.white != st.black) << at;  // zeros fault only on the white level
+    EXPECT_TRUE(shown[0] == shown[1]) << at;
+    EXPECT_EQ(std::memcmp(&regs[0], &regs[1], sizeof regs[0]), 0) << at;
+  }
 }
 
 TEST(GreenKernel, WorkedCases) {
