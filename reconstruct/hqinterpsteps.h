@@ -98,20 +98,16 @@ HQTARGET void smooth(const i32* __restrict nh, const i32* __restrict nv, float* 
   }
 }
 
-// One direction's linear minimum mean square-error estimate of the colour
-// difference at a site (Zhang and Wu 2005): from the mean and variance of
-// the low-passed signal over seven sites along the line and the variance of
-// the observation's departure from it (the noise), the observation shrunk
-// towards the mean by signal / (signal + noise); its error variance is that
-// gain times the noise. Both variances are left as sums of seven, which
-// changes neither the gain nor the ratio of the two directions' errors. The
-// small constants keep flat patches away from 0 / 0.
-struct Lmmse {
-  float value, error;
-};
 // The window's sites are s + t[0..6], in order along the line (t[3] = 0).
-[[gnu::always_inline]] inline Lmmse lmmse(const float* sm, const float* q, const i32* n, int s,
-                                          int t0, int t1, int t2, int t4, int t5, int t6) {
+// Its moments (the mean, and the two variances as sums of seven plus the
+// small constant) come first, the divisions later in a loop of their own:
+// with the long chains of sums and the divisions in one loop body, the
+// divisions wait on the sums and too few sites overlap.
+struct Moments {
+  float mean, signal, noise;
+};
+[[gnu::always_inline]] inline Moments moments(const float* sm, const float* q, int s, int t0,
+                                              int t1, int t2, int t4, int t5, int t6) {
   const float mean = (sm[s + t0] + sm[s + t1] + sm[s + t2] + sm[s] + sm[s + t4] + sm[s + t5] +
                       sm[s + t6]) *
                      (1.0f / 7.0f);
@@ -121,8 +117,7 @@ struct Lmmse {
                        squared(sm[s + t2] - mean) + squared(sm[s] - mean) +
                        squared(sm[s + t4] - mean) + squared(sm[s + t5] - mean) +
                        squared(sm[s + t6] - mean);
-  const float gain = signal / (signal + noise);
-  return {mean + gain * (float(n[s]) - mean), gain * noise};
+  return {mean, signal, noise};
 }
 
 // Step 3: at red and blue sites only (like steps 4 and 5: green sites need
@@ -139,24 +134,39 @@ HQTARGET void fuse(const i32* __restrict nh, const float* __restrict sh,
                    const float* __restrict qh, const i32* __restrict nv,
                    const float* __restrict sv, const float* __restrict qv,
                    float* __restrict wh, i32* __restrict k, float* __restrict error, int i) {
-  const int q = i & 1, o = cell(i, q);
+  const int q = i & 1, o = cell(i, q) + lmmsecells.first;
   const int u3 = odd(q, -3), u1 = odd(q, -1), d1 = odd(q, 1), d3 = odd(q, 3);
-  // The horizontal ones first, into the column's own small arrays: one loop
-  // for both would hold more addresses than the processor has registers.
-  float hvalue[lmmsecells.count], herror[lmmsecells.count];
+  // Each direction's moments in a loop of its own, into the column's own
+  // small arrays: one loop for both would hold more addresses than the
+  // processor has registers.
+  float hmean[lmmsecells.count], hsignal[lmmsecells.count], hnoise[lmmsecells.count];
+  float vmean[lmmsecells.count], vsignal[lmmsecells.count], vnoise[lmmsecells.count];
   for (int c = 0; c < lmmsecells.count; ++c) {
-    const Lmmse h = lmmse(sh, qh, nh, o + lmmsecells.first + c, -3 * col, -2 * col, -col, col,
-                          2 * col, 3 * col);
-    hvalue[c] = h.value;
-    herror[c] = h.error;
+    const Moments h = moments(sh, qh, o + c, -3 * col, -2 * col, -col, col, 2 * col, 3 * col);
+    hmean[c] = h.mean, hsignal[c] = h.signal, hnoise[c] = h.noise;
   }
   for (int c = 0; c < lmmsecells.count; ++c) {
-    const int s = o + lmmsecells.first + c;
-    const Lmmse v = lmmse(sv, qv, nv, s, u3, -1, u1, d1, 1, d3);
-    const float w = v.error / (herror[c] + v.error);
-    k[s] = -nearest(v.value + w * (hvalue[c] - v.value));
+    const Moments v = moments(sv, qv, o + c, u3, -1, u1, d1, 1, d3);
+    vmean[c] = v.mean, vsignal[c] = v.signal, vnoise[c] = v.noise;
+  }
+  // One direction's linear minimum mean square-error estimate of the colour
+  // difference at a site (Zhang and Wu 2005): from the mean and variance of
+  // the low-passed signal over seven sites along the line and the variance of
+  // the observation's departure from it (the noise), the observation shrunk
+  // towards the mean by signal / (signal + noise); its error variance is that
+  // gain times the noise. Both variances are left as sums of seven, which
+  // changes neither the gain nor the ratio of the two directions' errors. The
+  // small constants keep flat patches away from 0 / 0.
+  for (int c = 0; c < lmmsecells.count; ++c) {
+    const int s = o + c;
+    const float hgain = hsignal[c] / (hsignal[c] + hnoise[c]);
+    const float vgain = vsignal[c] / (vsignal[c] + vnoise[c]);
+    const float hvalue = hmean[c] + hgain * (float(nh[s]) - hmean[c]), herror = hgain * hnoise[c];
+    const float vvalue = vmean[c] + vgain * (float(nv[s]) - vmean[c]), verror = vgain * vnoise[c];
+    const float w = verror / (herror + verror);
+    k[s] = -nearest(vvalue + w * (hvalue - vvalue));
     wh[s] = w;
-    error[s] = w * herror[c];
+    error[s] = w * herror;
   }
 }
 

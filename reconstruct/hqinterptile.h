@@ -26,17 +26,19 @@ using i32 = std::int32_t;
 //
 // The margin is deeper along the columns than across them because the
 // spans are rounded up to multiples of 8 cells of a half, and tiles are tall
-// to keep that margin a small share of their work. 2376 = 18 x 132 and
-// 1728 = 6 x 288, so no tile is partial.
+// to keep that margin a small share of their work: 576 rows instead of 288
+// took about 4 % off the pass on one worker; 864 and 1728 rows, whose
+// columns in flight outgrow the core's caches, and wider tiles were no
+// faster. 2376 = 18 x 132 and 1728 = 3 x 576, so no tile is partial.
 constexpr int tilewidth = 132;
-constexpr int tileheight = 288;
+constexpr int tileheight = 576;
 constexpr int tilecols = imgwidth / tilewidth;
 constexpr int tilerows = imgheight / tileheight;
 static_assert(tilecols * tilewidth == imgwidth && tilerows * tileheight == imgheight);
 constexpr int halo = 16;  // columns each side
 constexpr int top = 44;   // rows above (and about as many below)
 constexpr int bufwidth = tilewidth + 2 * halo;
-constexpr int half = 188;  // cells of a half column
+constexpr int half = tileheight / 2 + top;  // cells of a half column
 constexpr int rows = 2 * half;
 constexpr int col = rows;  // buffers are column-major like the planes
 constexpr int bufcells = bufwidth * rows;
