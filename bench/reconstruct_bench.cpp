@@ -20,6 +20,9 @@
 // through parallelblocks and through tbb::parallel_for, to compare the two
 // schedulers at a few worker counts, including more workers than cores.
 #include <benchmark/benchmark.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cmath>
 #include <cstdint>
@@ -311,6 +314,47 @@ BENCHMARK(BM_SchedulerPool)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMi
 #ifdef ORVIK_HAVE_TBB
 BENCHMARK(BM_SchedulerTbb)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
+
+// The three passes after the green copy as AUTO runs them, sweeps only: the
+// green improvement, the red and blue interpolation and the artifact
+// reduction, whose input is restored outside the timing.
+void BM_ImproveToArtifacts(benchmark::State& state) {
+  loadmosaic(int(state.range(0)));
+  setworkerthreads(int(state.range(1)));
+  edgeprofile();
+  greencopy();
+  const std::vector<std::uint16_t> copied(&rgbplane[0][0], &rgbplane[0][0] + planecells * 3);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(rgbplane, copied.data(), sizeof rgbplane);
+    state.ResumeTiming();
+    greenimprove();
+    rbinterp();
+    fixedges();
+  }
+  setworkerthreads(0);
+  label(state);
+}
+
+#if defined(__SSE2__)
+// The floor under the red and blue interpolation: its 66 MB of ratio cells
+// streamed to memory with nothing computed, over the same blocks of columns
+// on the same workers.
+void BM_RatioPlaneStores(benchmark::State& state) {
+  const int threads = int(state.range(1));
+  for (auto _ : state)
+    parallelblocks(0, imgwidth, 24, [](int first, int last) {
+      const __m128d cell = _mm_set_pd(0.5, 1.5);
+      for (int x = first; x < last; ++x)
+        for (int y = 0; y < imgheight; ++y) _mm_stream_pd(ratio(x, y), cell);
+      _mm_sfence();
+    }, threads);
+  state.SetLabel("threads " + std::to_string(threads == 0 ? workerthreads() : threads));
+}
+BENCHMARK(BM_RatioPlaneStores)->Args({0, 1})->Args({0, 2})->Args({0, 4})->Args({0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+BENCHMARK(BM_ImproveToArtifacts)->Apply(scaling);
 
 }  // namespace
 

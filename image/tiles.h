@@ -1,8 +1,9 @@
 // A grid of tiles where each tile may start only after its left and upper
 // neighbours have finished (and so, through them, every tile above and to the
 // left of it): a wavefront over the grid. Passes whose visits must keep the
-// row-by-row order where they touch one another cut their sweep into such
-// tiles (reconstruct/fixedges.cpp slants them so that this order suffices).
+// row-by-row order where they touch one another can cut their sweep into
+// such tiles, slanted so that this order suffices (reconstruct/fixedges.cpp
+// uses the same slant with waits of its own, cut to the visits that meet).
 #pragma once
 
 #include <functional>

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "image/parallel.h"
@@ -263,11 +264,15 @@ ORVIK_VECTOR_CLONES void torows(const std::uint8_t (*columns)[imgheight], std::u
   }
 }
 
-int findactions(Actions& found) {
+// Also counts the acting sites of each row into perrow (imgheight entries),
+// which the sharing of the visits over the workers balances on.
+int findactions(Actions& found, int* perrow) {
   std::atomic<int> acting{0};
+  std::vector<std::atomic<int>> rows(imgheight);
   parallelfor(0, imgwidth / groupcolumns, [&](int firstgroup, int lastgroup) {
     int n = 0;
     std::uint8_t columns[groupcolumns][imgheight];
+    std::uint16_t counts[imgheight] = {};
     for (int g = firstgroup; g < lastgroup; ++g) {
       for (int k = 0; k < groupcolumns; ++k) {
         const int x = g * groupcolumns + k;
@@ -278,12 +283,17 @@ int findactions(Actions& found) {
           for (int y : {0, 1, imgheight - 1}) column[y] = borderactions(x, y);
           interioractions(x, column);
         }
-        for (int y = 0; y < imgheight; ++y) n += column[y] != 0;
+        for (int y = 0; y < imgheight; ++y) counts[y] += column[y] != 0;
       }
       torows(columns, found.packed + g * groupcolumns);
     }
+    for (int y = 0; y < imgheight; ++y) {
+      n += counts[y];
+      if (counts[y]) rows[y].fetch_add(counts[y], std::memory_order_relaxed);
+    }
     acting += n;
   });
+  for (int y = 0; y < imgheight; ++y) perrow[y] = rows[y].load(std::memory_order_relaxed);
   return acting;
 }
 
@@ -304,80 +314,191 @@ int findactions(Actions& found) {
   for (int k = 0; k < 3; ++k) t[k] = std::uint16_t(std::int32_t(v[k]));
 }
 
-// One direction's action at the cell `c`, `step` cells apart along it.
-[[gnu::always_inline]] inline void act(std::uint16_t (*c)[3], std::ptrdiff_t step, Action a) {
-  std::uint16_t *source, *first, *second = nullptr;
-  switch (a) {
-    case none: return;
-    case singlelower: source = c[-step], first = c[0]; break;
-    case singlehigher: source = c[step], first = c[0]; break;
-    case pairlower: source = c[-2 * step], first = c[0], second = c[-step]; break;
-    case pairhigher: source = c[2 * step], first = c[0], second = c[step]; break;
-    default: source = c[-2 * step], first = c[-step]; break;  // weak
-  }
+// Where an action's source and targets lie, in steps along its direction
+// from the visited site: a table instead of a switch, whose jump went astray
+// at nearly every visit on a busy image.
+struct Reach {
+  std::int8_t source, first, second;  // second: 0 when there is none
+};
+constexpr Reach reaches[8] = {
+    {0, 0, 0},    // none: never looked up
+    {-1, 0, 0},   // singlelower
+    {1, 0, 0},    // singlehigher
+    {-2, 0, -1},  // pairlower
+    {2, 0, 1},    // pairhigher
+    {-2, -1, 0},  // weak
+    {0, 0, 0},
+    {0, 0, 0},
+};
+
+// One direction's action (not none) at the cell `c`, `step` cells apart along it.
+[[gnu::always_inline]] inline void act(std::uint16_t (*c)[3], std::ptrdiff_t step, int a) {
+  const Reach r = reaches[a];
+  const std::uint16_t* source = c[r.source * step];
   const double ls = lum(source);
   if (ls == 0) return;
   const v4d hue = colours(source) / (v4d{} + ls);
-  paintlanes(first, hue);
-  if (second) paintlanes(second, hue);
+  paintlanes(c[r.first * step], hue);
+  if (r.second) paintlanes(c[r.second * step], hue);
 }
 
-// The visits of row y in the columns [first, last), in increasing x; runs of
-// eight sites without an action are passed over at once.
+// The visit of the site x of row y with the actions a (not 0).
 constexpr int prefetchcolumns = 32;
+[[gnu::always_inline]] inline void visit(int x, int y, unsigned a) {
+  std::uint16_t(*c)[3] = rgbplane + cellindex(x, y);
+  // A row steps from column to column, 10 kB apart: without a hint each
+  // site's cells come from memory (a third of the time on a busy image).
+  if (x + prefetchcolumns < imgwidth) __builtin_prefetch(c + prefetchcolumns * planeheight + 2, 1);
+  if (int(c[0][redidx]) + c[0][greenidx] + c[0][blueidx] > 50) {
+    if (a & 7) act(c, planeheight, a & 7);
+    if (a >> 3) act(c, 1, a >> 3);
+  }
+}
+
+// The visits of row y in the columns [first, last), in increasing x: eight
+// actions at a time, and within them only the sites that act, lowest first.
 ORVIK_VECTOR_CLONES void visitrow(const Actions& found, int y, int first, int last) {
   const std::uint8_t* row = found.row(y);
-  for (int x = first; x < last;) {
-    std::uint64_t eight;
-    if (x + 8 <= last && (std::memcpy(&eight, row + x, 8), eight == 0)) {
-      x += 8;
-      continue;
+  for (int x = first; x < last; x += 8) {
+    // Most of a quiet image's row has no action: 32 columns at a time.
+    for (; x + 32 <= last; x += 32) {
+      std::uint64_t quad[4];
+      std::memcpy(quad, row + x, sizeof quad);
+      if (quad[0] | quad[1] | quad[2] | quad[3]) break;
     }
-    if (const std::uint8_t a = row[x]) {
-      std::uint16_t(*c)[3] = rgbplane + cellindex(x, y);
-      // A row steps from column to column, 10 kB apart: without a hint each
-      // site's cells come from memory (a third of the time on a busy image).
-      if (x + prefetchcolumns < last) __builtin_prefetch(c + prefetchcolumns * planeheight + 2, 1);
-      if (int(c[0][redidx]) + c[0][greenidx] + c[0][blueidx] > 50) {
-        act(c, planeheight, Action(a & 7));
-        act(c, 1, Action(a >> 3));
-      }
+    if (x >= last) break;
+    std::uint64_t eight = 0;
+    if (x + 8 <= last)
+      std::memcpy(&eight, row + x, 8);
+    else
+      for (int k = 0; k < last - x; ++k) eight |= std::uint64_t(row[x + k]) << (8 * k);
+    while (eight) {
+      const int k = __builtin_ctzll(eight) >> 3;
+      const unsigned a = unsigned(eight >> (8 * k)) & 0xff;
+      eight &= ~(std::uint64_t(0xff) << (8 * k));
+      visit(x + k, y, a);
     }
-    ++x;
   }
 }
 
 // The visits are shared over the workers in tiles of a grid that is slanted
-// by two columns per row: tile (i, r) holds the sites of rows r * tileheight
-// .. + tileheight - 1 whose x + 2y lies in i * tilewidth .. + tilewidth - 1.
+// by two columns per row: tile (i, r) holds the sites of band r's rows whose
+// x + 2y lies in i * tilewidth .. + tilewidth - 1. A worker takes a whole band
+// and runs its tiles in increasing i, each tile's rows in order and each row
+// in increasing x; bands are taken in increasing r.
 //
 // A visit reads and writes only sites at most 2 away along its row or its
 // column, so two visits can touch a common site only if they lie in one row
 // at most 4 apart, in rows 1 or 2 apart and columns at most 2 apart, or in
-// one column at most 4 apart. For such a pair, the later one in the sweep
-// order has an x + 2y that is 0 to 8 larger and a row 0 to 4 larger (and a
-// larger x + 2y when the rows are equal). With tiles at least 8 wide and 4
-// high, its tile is the same one or the next one to the right, below, or
-// both. A tile runs its rows in order and each row in increasing x, and starts
-// only after the tiles on its left and above are done (and so, through them,
-// the one above on the left). So every two visits that touch a common site
-// run in the sweep order; visits that touch no common site cannot see each
-// other, whenever they run.
+// one column at most 4 apart; for such a pair, the later one in the sweep
+// order has an x + 2y that is 0 to 8 larger. Within a band the worker keeps
+// the sweep order of every such pair. Bands are at least 4 rows high, so a
+// pair in different bands lies in two adjacent ones, both rows within 4 of
+// the boundary between them, and it touches a common site only through a
+// visit with a vertical action there: two visits whose actions are both
+// horizontal touch only their own rows. So before a tile, the worker waits
+// until the band above has done the tiles that hold such visits' partners
+// (as far as the tile's x + 2y: the earlier visit's tile is never to the
+// right of the later one's). A long vertical edge, whose visits act
+// horizontally, then no longer holds every band below it back tile by tile;
+// where vertical actions are everywhere, this is the plain wavefront.
 //
-// 23 x 27 tiles of 256 x 64: tiles of 32 x 16 handed out 20,000 hand-offs a
-// pass, which cost more than their finer balance gained (random mosaic, 2
-// and 4 workers on as many cores: about 35 -> 28 and 23 -> 16 ms).
-constexpr int tilewidth = 256, tileheight = 64;
+// Tiles 256 wide: tiles of 32 x 16 handed out 20,000 hand-offs a pass, which
+// cost more than their finer balance gained. The bands are cut by the acting
+// sites instead of by a fixed height, so that a long horizontal edge, which
+// puts much of the work into a few rows, gets bands of its own.
+constexpr int tilewidth = 256;
 constexpr int tilecols = (imgwidth - 1 + 2 * (imgheight - 1)) / tilewidth + 1;
-constexpr int tilerows = (imgheight + tileheight - 1) / tileheight;
-static_assert(tilewidth >= 8 && tileheight >= 4);
+// The tallest band, the shortest, and how many bands a pass aims at.
+constexpr int bandrows = 64, bandmin = 4, bandsper = 96;
+static_assert(bandmin >= 4);
 
-void visittile(const Actions& found, int i, int r) {
-  const int last = std::min(imgheight, (r + 1) * tileheight);
-  for (int y = r * tileheight; y < last; ++y) {
+// The first row of each band, and imgheight after the last: a band closes
+// when its acting sites reach a share of the whole or it is bandrows high.
+std::vector<int> cutbands(const int* perrow, int acting) {
+  const long share = std::max(1L, long(acting) / bandsper);
+  std::vector<int> first{0};
+  long inband = 0;
+  for (int y = 0; y < imgheight; ++y) {
+    inband += perrow[y];
+    const int high = y + 1 - first.back();
+    if (imgheight - (y + 1) >= bandmin && high >= bandmin && (inband >= share || high >= bandrows)) {
+      first.push_back(y + 1);
+      inband = 0;
+    }
+  }
+  first.push_back(imgheight);
+  return first;
+}
+
+// For the band that starts at row b (b >= 4): before its tile i, the band
+// above must have done its tiles 0 .. wait[i] (-1: none). A visit that a
+// later one across b depends on lies in a column at most 2 from a column cv
+// with a vertical action in rows b - 4 .. b + 3, in a row before b: its
+// x + 2y is at most cv + 2b. Its partner below lies within 2 columns of cv
+// too, so only the columns cv up to the tile's reach count.
+void bandwaits(const Actions& found, int b, int* wait) {
+  static_assert(imgwidth % 8 == 0);
+  std::uint64_t vertical[imgwidth / 8] = {};
+  for (int y = b - 4; y < std::min(imgheight, b + 4); ++y) {
+    const std::uint8_t* row = found.row(y);
+    for (int w = 0; w < imgwidth / 8; ++w) {
+      std::uint64_t eight;
+      std::memcpy(&eight, row + 8 * w, 8);
+      vertical[w] |= eight & 0x3838383838383838ull;
+    }
+  }
+  // latest[t]: the highest such column cv <= t, or -1.
+  int latest[imgwidth];
+  int last = -1;
+  for (int w = 0; w < imgwidth / 8; ++w)
+    for (int k = 0; k < 8; ++k) {
+      if ((vertical[w] >> (8 * k)) & 0xff) last = 8 * w + k;
+      latest[8 * w + k] = last;
+    }
+  for (int i = 0; i < tilecols; ++i) {
+    // Columns cv whose partners below can lie in tile i: cv <= reach.
+    const int reach = std::min(imgwidth - 1, (i + 1) * tilewidth + 1 - 2 * b);
+    const int cv = reach < 0 ? -1 : latest[reach];
+    wait[i] = cv < 0 ? -1 : std::min(i, (cv + 2 * b) / tilewidth);
+  }
+}
+
+void visittile(const Actions& found, int i, int top, int end) {
+  for (int y = top; y < end; ++y) {
     const int a = std::max(0, i * tilewidth - 2 * y), b = std::min(imgwidth, (i + 1) * tilewidth - 2 * y);
     if (a < b) visitrow(found, y, a, b);
   }
+}
+
+// The bands over the workers: done[r] counts band r's finished tiles.
+void visitbands(const Actions& found, const std::vector<int>& bands, int workers) {
+  const int count = int(bands.size()) - 1;
+  std::vector<std::atomic<int>> done(count);
+  for (auto& d : done) d.store(0, std::memory_order_relaxed);
+  std::atomic<int> next{0};
+  const bool spin = workers <= availablecores();
+  parallelfor(
+      0, workers,
+      [&](int, int) {
+        int wait[tilecols];
+        for (int r; (r = next.fetch_add(1)) < count;) {
+          if (r > 0) bandwaits(found, bands[r], wait);
+          for (int i = 0; i < tilecols; ++i) {
+            if (r > 0) {
+              for (int spins = 0; done[r - 1].load(std::memory_order_acquire) <= wait[i]; ++spins) {
+                if (spin && spins < 4000)
+                  cpupause();
+                else
+                  std::this_thread::yield();
+              }
+            }
+            visittile(found, i, bands[r], bands[r + 1]);
+            done[r].store(i + 1, std::memory_order_release);
+          }
+        }
+      },
+      workers);
 }
 
 }  // namespace
@@ -403,18 +524,20 @@ int edgeaction(int p2, int p1, int c, int n1, int n2) { return decision(p2, p1, 
 // slanted tiles above.
 void fixedges() {
   Actions found = actiontable();
-  const int acting = findactions(found);
+  std::vector<int> perrow(imgheight);
+  const int acting = findactions(found, perrow.data());
   const int workers = acting < fixedgesparallelsites ? 1 : workerthreads();
   if (workers == 1) {
     for (int y = 0; y < imgheight; ++y) visitrow(found, y, 0, imgwidth);
     return;
   }
-  wavefronttiles(tilecols, tilerows, [&](int i, int r) { visittile(found, i, r); }, workers);
+  visitbands(found, cutbands(perrow.data(), acting), workers);
 }
 
 int fixedgesactingsites() {
   Actions found = actiontable();
-  return findactions(found);
+  std::vector<int> perrow(imgheight);
+  return findactions(found, perrow.data());
 }
 
 }  // namespace orvik

@@ -10,7 +10,7 @@ namespace {
 
 // The working buffers of one worker.
 struct Scratch {
-  std::vector<hq::i32> ints = std::vector<hq::i32>(std::size_t(5) * hq::bufcells);
+  std::vector<hq::i32> ints = std::vector<hq::i32>(std::size_t(6) * hq::bufcells);
   std::vector<float> floats = std::vector<float>(std::size_t(6) * hq::bufcells);
   std::vector<hq::i32> column = std::vector<hq::i32>(std::size_t(3) * hq::tileheight);
   hq::Buffers buffers() {
@@ -19,7 +19,7 @@ struct Scratch {
     hq::i32* c = column.data();
     constexpr int n = hq::bufcells, h = hq::tileheight;
     return {i,         i + n,     i + 2 * n, i + 3 * n, i + 4 * n, f, f + n, f + 2 * n,
-            f + 3 * n, f + 4 * n, f + 5 * n, c,         c + h,     c + 2 * h};
+            f + 3 * n, f + 4 * n, f + 5 * n, c,         c + h,     c + 2 * h, i + 5 * n};
   }
 };
 

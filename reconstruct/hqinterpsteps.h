@@ -46,21 +46,20 @@ constexpr bool greenhalf(int i, int q) { return ((i + q) & 1) != 0; }
 // better on the tuned half of the photographs (by 0.19 dB on average): real
 // colour channels follow each other less closely than that filter assumes.
 // Exact on the fixed-point scale: the inputs are multiples of 16.
-HQTARGET void estimate(const i32* __restrict m, i32* __restrict nh, i32* __restrict nv) {
-  for (int i = estimatecols.first; i < estimatecols.end(); ++i)
-    for (int q = 0; q < 2; ++q) {
-      const int o = cell(i, q), up = odd(q, -1), down = odd(q, 1);
-      const i32 green = greenhalf(i, q) ? -1 : 0;
-      for (int c = estimatecells.first; c < estimatecells.end(); ++c) {
-        const int s = o + c;
-        const i32 h = (8 * (m[s - col] + m[s + col]) +
-                       3 * (2 * m[s] - m[s - 2 * col] - m[s + 2 * col])) >> 4;
-        const i32 v = (8 * (m[s + up] + m[s + down]) + 3 * (2 * m[s] - m[s - 1] - m[s + 1])) >> 4;
-        // green minus the other colour: m - e at green sites, e - m elsewhere
-        nh[s] = ((m[s] - h) & green) | ((h - m[s]) & ~green);
-        nv[s] = ((m[s] - v) & green) | ((v - m[s]) & ~green);
-      }
+HQTARGET void estimate(const i32* __restrict m, i32* __restrict nh, i32* __restrict nv, int i) {
+  for (int q = 0; q < 2; ++q) {
+    const int o = cell(i, q), up = odd(q, -1), down = odd(q, 1);
+    const i32 green = greenhalf(i, q) ? -1 : 0;
+    for (int c = estimatecells.first; c < estimatecells.end(); ++c) {
+      const int s = o + c;
+      const i32 h = (8 * (m[s - col] + m[s + col]) +
+                     3 * (2 * m[s] - m[s - 2 * col] - m[s + 2 * col])) >> 4;
+      const i32 v = (8 * (m[s + up] + m[s + down]) + 3 * (2 * m[s] - m[s - 1] - m[s + 1])) >> 4;
+      // green minus the other colour: m - e at green sites, e - m elsewhere
+      nh[s] = ((m[s] - h) & green) | ((h - m[s]) & ~green);
+      nv[s] = ((m[s] - v) & green) | ((v - m[s]) & ~green);
     }
+  }
 }
 
 // The low-pass kernel of step 2: a Gaussian of standard deviation 1.5 over
@@ -76,24 +75,27 @@ constexpr float gauss0 = 0.270682149f, gauss1 = 0.216745321f, gauss2 = 0.1112807
 // square of that error (the observation's departure from it), which step 3
 // sums over windows.
 HQTARGET void smooth(const i32* __restrict nh, const i32* __restrict nv, float* __restrict sh,
-                     float* __restrict sv, float* __restrict qh, float* __restrict qv) {
-  for (int i = smoothcols.first; i < smoothcols.end(); ++i)
-    for (int q = 0; q < 2; ++q) {
-      const int o = cell(i, q), u1 = odd(q, -1), d1 = odd(q, 1), u3 = odd(q, -3), d3 = odd(q, 3);
-      for (int c = smoothcells.first; c < smoothcells.end(); ++c) {
-        const int s = o + c;
-        const float h = gauss0 * float(nh[s]) + gauss1 * float(nh[s - col] + nh[s + col]) +
-                        gauss2 * float(nh[s - 2 * col] + nh[s + 2 * col]) +
-                        gauss3 * float(nh[s - 3 * col] + nh[s + 3 * col]);
-        const float v = gauss0 * float(nv[s]) + gauss1 * float(nv[s + u1] + nv[s + d1]) +
-                        gauss2 * float(nv[s - 1] + nv[s + 1]) +
-                        gauss3 * float(nv[s + u3] + nv[s + d3]);
-        sh[s] = h;
-        sv[s] = v;
-        qh[s] = squared(float(nh[s]) - h);
-        qv[s] = squared(float(nv[s]) - v);
-      }
+                     float* __restrict sv, float* __restrict qh, float* __restrict qv, int i) {
+  for (int q = 0; q < 2; ++q) {
+    const int o = cell(i, q), u1 = odd(q, -1), d1 = odd(q, 1), u3 = odd(q, -3), d3 = odd(q, 3);
+    // A loop per direction: one for both would run out of registers.
+    for (int c = smoothcells.first; c < smoothcells.end(); ++c) {
+      const int s = o + c;
+      const float h = gauss0 * float(nh[s]) + gauss1 * float(nh[s - col] + nh[s + col]) +
+                      gauss2 * float(nh[s - 2 * col] + nh[s + 2 * col]) +
+                      gauss3 * float(nh[s - 3 * col] + nh[s + 3 * col]);
+      sh[s] = h;
+      qh[s] = squared(float(nh[s]) - h);
     }
+    for (int c = smoothcells.first; c < smoothcells.end(); ++c) {
+      const int s = o + c;
+      const float v = gauss0 * float(nv[s]) + gauss1 * float(nv[s + u1] + nv[s + d1]) +
+                      gauss2 * float(nv[s - 1] + nv[s + 1]) +
+                      gauss3 * float(nv[s + u3] + nv[s + d3]);
+      sv[s] = v;
+      qv[s] = squared(float(nv[s]) - v);
+    }
+  }
 }
 
 // One direction's linear minimum mean square-error estimate of the colour
@@ -123,62 +125,70 @@ struct Lmmse {
   return {mean + gain * (float(n[s]) - mean), gain * noise};
 }
 
-// Step 3a: the horizontal estimate and its error variance, at red and blue
-// sites only (like steps 3b to 5: green sites need none).
-HQTARGET void horizontal(const i32* __restrict nh, const float* __restrict sh,
-                         const float* __restrict qh, float* __restrict value,
-                         float* __restrict error) {
-  for (int i = lmmsecols.first; i < lmmsecols.end(); ++i) {
-    const int o = cell(i, i & 1);
-    for (int c = lmmsecells.first; c < lmmsecells.end(); ++c) {
-      const Lmmse h = lmmse(sh, qh, nh, o + c, -3 * col, -2 * col, -col, col, 2 * col, 3 * col);
-      value[o + c] = h.value;
-      error[o + c] = h.error;
-    }
+// Step 3: at red and blue sites only (like steps 4 and 5: green sites need
+// none), the horizontal and vertical estimates, fused in inverse proportion
+// to their error variances (Zhang and Wu), which weighs the directions by how
+// well each explains its own line instead of choosing one. wh takes the
+// horizontal estimate's weight; k = sensor colour - green at red and blue
+// sites. The green halves of k2 are never written and hold the 0 they were
+// allocated with: a green site's green is its own sample (those of k, read
+// by no step before step 6 reuses k, are not kept at 0). The fused
+// estimate's error variance, eh ev / (eh + ev) = w eh, goes to `error` for
+// step 4.
+HQTARGET void fuse(const i32* __restrict nh, const float* __restrict sh,
+                   const float* __restrict qh, const i32* __restrict nv,
+                   const float* __restrict sv, const float* __restrict qv,
+                   float* __restrict wh, i32* __restrict k, float* __restrict error, int i) {
+  const int q = i & 1, o = cell(i, q);
+  const int u3 = odd(q, -3), u1 = odd(q, -1), d1 = odd(q, 1), d3 = odd(q, 3);
+  // The horizontal ones first, into the column's own small arrays: one loop
+  // for both would hold more addresses than the processor has registers.
+  float hvalue[lmmsecells.count], herror[lmmsecells.count];
+  for (int c = 0; c < lmmsecells.count; ++c) {
+    const Lmmse h = lmmse(sh, qh, nh, o + lmmsecells.first + c, -3 * col, -2 * col, -col, col,
+                          2 * col, 3 * col);
+    hvalue[c] = h.value;
+    herror[c] = h.error;
+  }
+  for (int c = 0; c < lmmsecells.count; ++c) {
+    const int s = o + lmmsecells.first + c;
+    const Lmmse v = lmmse(sv, qv, nv, s, u3, -1, u1, d1, 1, d3);
+    const float w = v.error / (herror[c] + v.error);
+    k[s] = -nearest(v.value + w * (hvalue[c] - v.value));
+    wh[s] = w;
+    error[s] = w * herror[c];
   }
 }
 
-// Step 3b: the vertical estimate, and the two directions' estimates fused in
-// inverse proportion to their error variances (Zhang and Wu), which weighs
-// the directions by how well each explains its own line instead of choosing
-// one. wh, which held the horizontal value, becomes the horizontal
-// estimate's weight; k = sensor colour - green at red and blue sites. The
-// green halves of k (and of k2) are never written and hold the 0 they were
-// allocated with: a green site's green is its own sample.
-HQTARGET void fuse(const i32* __restrict nv, const float* __restrict sv,
-                   const float* __restrict qv, const float* __restrict herror,
-                   float* __restrict wh, i32* __restrict k) {
-  for (int i = lmmsecols.first; i < lmmsecols.end(); ++i) {
-    const int q = i & 1, o = cell(i, q);
-    const int u3 = odd(q, -3), u1 = odd(q, -1), d1 = odd(q, 1), d3 = odd(q, 3);
-    for (int c = lmmsecells.first; c < lmmsecells.end(); ++c) {
-      const int s = o + c;
-      const Lmmse v = lmmse(sv, qv, nv, s, u3, -1, u1, d1, 1, d3);
-      const float w = v.error / (herror[s] + v.error);
-      k[s] = -nearest(v.value + w * (wh[s] - v.value));
-      wh[s] = w;
-    }
-  }
-}
-
-// Step 4: the difference at a red or blue site moved a little towards the
-// mean of its same-colour neighbours two sites away, horizontal and vertical
-// pairs weighted like the directions of step 3: the colour difference of
-// real scenes varies more slowly than the fused estimate, whose remaining
-// error is mostly from site to site. The share, 0.15, was picked from 0,
-// 0.15 and 0.3 on the tuned half: against 0 it lifts that half's worst
-// photograph by 0.3 dB for 0.01 dB of the mean; 0.3 cost about 0.1 dB of
-// the mean. Green sites and their same-colour neighbours hold 0 and keep it.
-HQTARGET void refine(const i32* __restrict k, const float* __restrict wh, i32* __restrict k2) {
-  for (int i = refinecols.first; i < refinecols.end(); ++i) {
-    const int o = cell(i, i & 1);
-    for (int c = refinecells.first; c < refinecells.end(); ++c) {
-      const int s = o + c;
-      const float across = float(k[s - 2 * col] + k[s + 2 * col]) * 0.5f;
-      const float along = float(k[s - 1] + k[s + 1]) * 0.5f;
-      const float neighbours = along + wh[s] * (across - along);
-      k2[s] = nearest(float(k[s]) + 0.15f * (neighbours - float(k[s])));
-    }
+// Step 4: the difference at a red or blue site moved towards the mean of its
+// same-colour neighbours two sites away, horizontal and vertical pairs
+// weighted like the directions of step 3: the colour difference of real
+// scenes varies more slowly than the fused estimate, whose remaining error
+// is mostly from site to site. How far it moves is a shrinkage in the manner
+// of Zhang and Wu's estimate, across sites instead of along a line: the
+// fused estimate's error variance e (step 3) against the squared departure
+// d from the neighbours' mean, share = 0.7 (e + 1/2) / (e + d + 1). Where the
+// departure is within the estimate's own error (flat, nearly grey areas with
+// fine noise-like texture) the site moves up to 0.7 of the way; where it is
+// far beyond it (a real change of colour) the site keeps its own. A fixed
+// share of 0.15 came before. Without step 7, on the tuned half, the adaptive
+// one kept the mean within 0.05 dB (+0.50 against +0.55 dB over DLMMSE) and
+// lifted its worst photograph from -0.19 to -0.10 dB; of the trials (slope
+// 0.1, 1 and 3 on d; most 0.3, 0.5, 0.7 and 1.0) it was the best worst case
+// for at most 0.05 dB of the mean. With step 7 it still keeps that half's
+// worst photograph higher (+0.24 against +0.15 dB, for 0.08 dB of the mean). It reads and writes the red and
+// blue halves only: the green halves of k2 keep their 0.
+HQTARGET void refine(const i32* __restrict k, const float* __restrict wh,
+                     const float* __restrict error, i32* __restrict k2, int i) {
+  const int o = cell(i, i & 1);
+  for (int c = refinecells.first; c < refinecells.end(); ++c) {
+    const int s = o + c;
+    const float across = float(k[s - 2 * col] + k[s + 2 * col]) * 0.5f;
+    const float along = float(k[s - 1] + k[s + 1]) * 0.5f;
+    const float neighbours = along + wh[s] * (across - along);
+    const float departure = neighbours - float(k[s]);
+    const float share = 0.7f * (error[s] + 0.5f) / (error[s] + squared(departure) + 1.0f);
+    k2[s] = nearest(float(k[s]) + share * departure);
   }
 }
 
@@ -207,25 +217,23 @@ inline i32 share(i32 vcolour, i32 vdifference) {
 // held back by the share. Both are computed at green sites too, where
 // step 6 never reads them, so that the loop has no branch.
 HQTARGET void sitedifferences(const i32* __restrict m, const i32* __restrict k2, i32* __restrict f,
-                              i32* __restrict k3) {
-  for (int i = sitecols.first; i < sitecols.end(); ++i) {
-    const int q = i & 1, o = cell(i, q), up = odd(q, -1), down = odd(q, 1);
-    for (int c = sitecells.first; c < sitecells.end(); ++c) {
-      const int s = o + c;
-      // The diagonal neighbours: a up-left, b down-right, c up-right, d down-left.
-      const int sa = s - col + up, sb = s + col + down, sc = s + col + up, sd = s - col + down;
-      const i32 a = k2[sa], b = k2[sb], cc = k2[sc], d = k2[sd];
-      const i32 ma = m[sa], mb = m[sb], mc = m[sc], md = m[sd];
-      const i32 va = absolute(a - b), vc = absolute(cc - d);
-      // The c-d diagonal's weight is va / (va + vc): the smoother one counts more.
-      const i32 meanab = (a + b) >> 1, meancd = (cc + d) >> 1;
-      const i32 mean = meanab + i32(float(meancd - meanab) * (float(va + 1) / float(va + vc + 2)));
-      const i32 detail = m[s] - k2[s] - ((ma - a + mb - b + mc - cc + md - d) >> 2);
-      const i32 foreign = share(absolute(ma - mb) + absolute(mc - md), va + vc);
-      k3[s] = mean - (((wholeweight - foreign) * detail) >> weightbits);
-      f[s] = share(absolute(m[s - 2 * col] - m[s + 2 * col]) + absolute(m[s - 1] - m[s + 1]),
-                   absolute(k2[s - 2 * col] - k2[s + 2 * col]) + absolute(k2[s - 1] - k2[s + 1]));
-    }
+                              i32* __restrict k3, int i) {
+  const int q = i & 1, o = cell(i, q), up = odd(q, -1), down = odd(q, 1);
+  for (int c = sitecells.first; c < sitecells.end(); ++c) {
+    const int s = o + c;
+    // The diagonal neighbours: a up-left, b down-right, c up-right, d down-left.
+    const int sa = s - col + up, sb = s + col + down, sc = s + col + up, sd = s - col + down;
+    const i32 a = k2[sa], b = k2[sb], cc = k2[sc], d = k2[sd];
+    const i32 ma = m[sa], mb = m[sb], mc = m[sc], md = m[sd];
+    const i32 va = absolute(a - b), vc = absolute(cc - d);
+    // The c-d diagonal's weight is va / (va + vc): the smoother one counts more.
+    const i32 meanab = (a + b) >> 1, meancd = (cc + d) >> 1;
+    const i32 mean = meanab + i32(float(meancd - meanab) * (float(va + 1) / float(va + vc + 2)));
+    const i32 detail = m[s] - k2[s] - ((ma - a + mb - b + mc - cc + md - d) >> 2);
+    const i32 foreign = share(absolute(ma - mb) + absolute(mc - md), va + vc);
+    k3[s] = mean - (((wholeweight - foreign) * detail) >> weightbits);
+    f[s] = share(absolute(m[s - 2 * col] - m[s + 2 * col]) + absolute(m[s - 1] - m[s + 1]),
+                 absolute(k2[s - 2 * col] - k2[s + 2 * col]) + absolute(k2[s - 1] - k2[s + 1]));
   }
 }
 
@@ -254,114 +262,285 @@ HQTARGET void pack(const i32* __restrict red, const i32* __restrict green,
   return r < 0 ? 0 : r > maxvalue ? maxvalue : r;
 }
 
-// Step 6 at the red or blue sites of a half column starting at m, k2, k3.
-HQTARGET void storesensor(const i32* __restrict m, const i32* __restrict k2,
-                          const i32* __restrict k3, i32* __restrict own,
-                          i32* __restrict opposite, i32* __restrict green) {
+// Step 6 at the red or blue sites of a half column's cells [0, count) from
+// m, k2 and k3: the sensor's colour and the opposite one, each as its
+// difference from the site's green, all three on the 10-bit output scale.
+[[gnu::always_inline]] inline void sensordifference(const i32* m, const i32* k2, const i32* k3,
+                                                    i32* own, i32* opposite, int c) {
+  const i32 g = outvalue(m[c] - k2[c]);
+  own[c] = outvalue(m[c]) - g;
+  opposite[c] = outvalue(m[c] - k2[c] + k3[c]) - g;
+}
+// The loops over a span whose count is no multiple of 8 run over the largest
+// multiple first: given the whole count the compiler picks the widest vector
+// that divides it (four or two lanes here) instead of eight lanes and a rest.
+constexpr int whole(int count) { return count & ~7; }
+HQTARGET void sensordifferences(const i32* __restrict m, const i32* __restrict k2,
+                                const i32* __restrict k3, i32* __restrict own,
+                                i32* __restrict opposite, int count) {
+  for (int c = 0; c < whole(count); ++c) sensordifference(m, k2, k3, own, opposite, c);
+  for (int c = whole(count); c < count; ++c) sensordifference(m, k2, k3, own, opposite, c);
+}
+
+// Step 6 at the green sites of a half column's cells [0, count) from m, k2
+// and f; up and down lead to the other half's cells above and below.
+[[gnu::always_inline]] inline void greendifference(const i32* m, const i32* k2, const i32* f,
+                                                   int up, int down, i32* across, i32* along,
+                                                   int c) {
+  const i32 g = outvalue(m[c]);
+  across[c] = outvalue(fromneighbours(m, k2, f, c, -col, col, m[c])) - g;
+  along[c] = outvalue(fromneighbours(m, k2, f, c, up, down, m[c])) - g;
+}
+HQTARGET void greendifferences(const i32* __restrict m, const i32* __restrict k2,
+                               const i32* __restrict f, int up, int down,
+                               i32* __restrict across, i32* __restrict along, int count) {
+  for (int c = 0; c < whole(count); ++c) greendifference(m, k2, f, up, down, across, along, c);
+  for (int c = whole(count); c < count; ++c) greendifference(m, k2, f, up, down, across, along, c);
+}
+
+// Step 6: red and blue at every site of the tile and a ring of two sites
+// around it, as differences from green (dr, db). A red or blue site takes the
+// opposite colour as its green plus k3. A green site takes the colour of its
+// horizontal neighbours and of its vertical ones as its green plus the mean
+// colour difference of those two neighbours, with its own green's detail
+// against theirs held back by the mean of their shares.
+HQTARGET void differences(const i32* __restrict m, const i32* __restrict k2,
+                          const i32* __restrict f, const i32* __restrict k3, i32* __restrict dr,
+                          i32* __restrict db, int i) {
+  // Red sites are at even columns and rows, blue at odd ones. In a red row
+  // (even row, odd column) red lies to the left and right, blue above and
+  // below; in a blue row the other way round.
+  const bool evencol = (i & 1) == 0;
+  const int q = i & 1, o = cell(i, q) + differencecells.first;
+  sensordifferences(m + o, k2 + o, k3 + o, (evencol ? dr : db) + o, (evencol ? db : dr) + o,
+                    differencecells.count);
+  const int gq = 1 - q, g = cell(i, gq) + differencecells.first;
+  greendifferences(m + g, k2 + g, f + g, odd(gq, -1), odd(gq, 1), (evencol ? db : dr) + g,
+                   (evencol ? dr : db) + g, differencecells.count);
+}
+
+inline i32 lower(i32 a, i32 b) { return a < b ? a : b; }
+inline i32 upper(i32 a, i32 b) { return a > b ? a : b; }
+inline i32 median3(i32 a, i32 b, i32 c) { return upper(lower(a, b), lower(upper(a, b), c)); }
+inline i32 median5(i32 a, i32 b, i32 c, i32 d, i32 e) {
+  return median3(e, upper(lower(a, b), lower(c, d)), lower(upper(a, b), upper(c, d)));
+}
+// The median of d over the site s and its four axial neighbours (up and
+// down: the other half's cells above and below).
+[[gnu::always_inline]] inline i32 crossmedian(const i32* d, int s, int up, int down) {
+  return median5(d[s - col], d[s + col], d[s + up], d[s + down], d[s]);
+}
+// A difference from green g moved to v, kept to what the output range allows.
+inline i32 limited(i32 g, i32 v) { return v < -g ? -g : v > maxvalue - g ? maxvalue - g : v; }
+
+// Step 7a (Freeman's median filter of colour differences, 1988, over a cross
+// of five sites): every red and blue value that the sensor did not give is
+// replaced by green plus the median of that colour's difference from green
+// over the site and its four axial neighbours, at the tile and a ring of one
+// site. A difference at one site that none of its neighbours share is the
+// mark of a wrong directional decision or of a colour-difference estimate
+// thrown by detail near the sampling limit (isolated red or blue dots on
+// fine stripes, colour noise in fine grey texture); the median removes it
+// and keeps a colour edge, which its neighbours on one side share. Measured
+// on the tuned half of the photographs with step 7b, against 3 x 3 windows,
+// half or three quarters of the median's change and a second pass: the full
+// change over the cross had the best mean (+0.44 dB over DLMMSE) of those
+// that kept every photograph of that half at least 0.2 dB above DLMMSE.
+// At a green site both colours take the median; at a red or blue site the
+// opposite colour does and the sensor's own difference stays. Each runs over
+// a half column's cells [0, count); up and down lead to the other half.
+[[gnu::always_inline]] inline void greenmedian(const i32* m, const i32* dr, const i32* db,
+                                               i32* mr, i32* mb, int up, int down, int c) {
+  const i32 g = outvalue(m[c]);
+  mr[c] = limited(g, crossmedian(dr, c, up, down));
+  mb[c] = limited(g, crossmedian(db, c, up, down));
+}
+HQTARGET void greenmedians(const i32* __restrict m, const i32* __restrict dr,
+                           const i32* __restrict db, i32* __restrict mr, i32* __restrict mb,
+                           int up, int down, int count) {
+  for (int c = 0; c < whole(count); ++c) greenmedian(m, dr, db, mr, mb, up, down, c);
+  for (int c = whole(count); c < count; ++c) greenmedian(m, dr, db, mr, mb, up, down, c);
+}
+[[gnu::always_inline]] inline void sensormedian(const i32* m, const i32* k2, const i32* own,
+                                                const i32* opposite, i32* mown, i32* mopposite,
+                                                int up, int down, int c) {
+  const i32 g = outvalue(m[c] - k2[c]);
+  mown[c] = own[c];
+  mopposite[c] = limited(g, crossmedian(opposite, c, up, down));
+}
+HQTARGET void sensormedians(const i32* __restrict m, const i32* __restrict k2,
+                            const i32* __restrict own, const i32* __restrict opposite,
+                            i32* __restrict mown, i32* __restrict mopposite, int up, int down,
+                            int count) {
+  for (int c = 0; c < whole(count); ++c)
+    sensormedian(m, k2, own, opposite, mown, mopposite, up, down, c);
+  for (int c = whole(count); c < count; ++c)
+    sensormedian(m, k2, own, opposite, mown, mopposite, up, down, c);
+}
+HQTARGET void medians(const i32* __restrict m, const i32* __restrict k2, const i32* __restrict dr,
+                      const i32* __restrict db, i32* __restrict mr, i32* __restrict mb, int i) {
+  // Red sites are at even columns and rows, blue at odd ones.
+  const bool evencol = (i & 1) == 0;
+  const int q = i & 1, o = cell(i, q) + mediancells.first;
+  sensormedians(m + o, k2 + o, (evencol ? dr : db) + o, (evencol ? db : dr) + o,
+                (evencol ? mr : mb) + o, (evencol ? mb : mr) + o, odd(q, -1), odd(q, 1),
+                mediancells.count);
+  const int gq = 1 - q, g = cell(i, gq) + mediancells.first;
+  greenmedians(m + g, dr + g, db + g, mr + g, mb + g, odd(gq, -1), odd(gq, 1),
+               mediancells.count);
+}
+
+// Step 7b at the red or blue sites of a half column starting at m, k2, with
+// the differences of the sensor's colour (d) and of the opposite one (e):
+// green becomes the sensor's value minus the median of d over the cross
+// (Freeman's filter the other way round: green's difference from the
+// sensor's colour); the opposite colour is the median-filtered one of step
+// 7a on the site's green before this step.
+HQTARGET void sensorvalues(const i32* __restrict m, const i32* __restrict k2,
+                           const i32* __restrict d, const i32* __restrict e, int up, int down,
+                           i32* __restrict own, i32* __restrict opposite,
+                           i32* __restrict green) {
   for (int c = 0; c < tileheight / 2; ++c) {
-    const i32 g2 = m[c] - k2[c];
-    own[c] = outvalue(m[c]);
-    opposite[c] = outvalue(g2 + k3[c]);
-    green[c] = outvalue(g2);
+    const i32 v = outvalue(m[c]), g = outvalue(m[c] - k2[c]);
+    const i32 gm = v - crossmedian(d, c, up, down);
+    own[c] = v;
+    opposite[c] = g + e[c];
+    green[c] = gm < 0 ? 0 : gm > maxvalue ? maxvalue : gm;
   }
 }
 
-// Step 6 at the green sites of a half column starting at m, k2, f; up and
-// down lead to the other half's cells above and below.
-HQTARGET void storegreen(const i32* __restrict m, const i32* __restrict k2,
-                         const i32* __restrict f, int up, int down, i32* __restrict across,
-                         i32* __restrict along, i32* __restrict green) {
+// Step 7b at the green sites of a half column: the sensor's green and red
+// and blue from step 7a.
+HQTARGET void greenvalues(const i32* __restrict m, const i32* __restrict mr,
+                          const i32* __restrict mb, i32* __restrict red, i32* __restrict green,
+                          i32* __restrict blue) {
   for (int c = 0; c < tileheight / 2; ++c) {
-    across[c] = outvalue(fromneighbours(m, k2, f, c, -col, col, m[c]));
-    along[c] = outvalue(fromneighbours(m, k2, f, c, up, down, m[c]));
-    green[c] = outvalue(m[c]);
+    const i32 g = outvalue(m[c]);
+    red[c] = g + mr[c];
+    green[c] = g;
+    blue[c] = g + mb[c];
   }
 }
 
-// Step 6 and the store. A red or blue site takes the opposite colour as its
-// green plus k3. A green site takes the colour of its horizontal neighbours
-// and of its vertical ones as its green plus the mean colour difference of
-// those two neighbours, with its own green's detail against theirs held back
-// by the mean of their shares. A column's three channels are worked out half
-// by half in vector code first (red, green and blue hold the even rows, then
+// Step 7b and the store. A column's three channels are worked out half by
+// half in vector code first (red, green and blue hold the even rows, then
 // the odd ones), then stored a word per cell, the three values in its low 48
 // bits: each store's top 16 bits land on the next cell's first value, which
 // the next store writes, and the column's last cell is written value by
 // value, so that nothing beyond it is touched.
-HQTARGET void store(const i32* __restrict m, const i32* __restrict k2, const i32* __restrict f,
-                    const i32* __restrict k3, i32* __restrict red, i32* __restrict green,
-                    i32* __restrict blue, int x0, int y0) {
+HQTARGET void store(const i32* __restrict m, const i32* __restrict k2, const i32* __restrict mr,
+                    const i32* __restrict mb, i32* __restrict red, i32* __restrict green,
+                    i32* __restrict blue, int x0, int y0, int i) {
   constexpr int n = tileheight / 2;
-  for (int i = halo; i < halo + tilewidth; ++i) {
-    // Red sites are at even columns and rows, blue at odd ones.
-    const bool evencol = (i & 1) == 0;
-    // The red or blue half, then the green half: in a red row (even row,
-    // odd column) red lies to the left and right, blue above and below; in
-    // a blue row the other way round.
-    const int q = i & 1;
-    storesensor(m + cell(i, q) + tilefirst, k2 + cell(i, q) + tilefirst,
-                k3 + cell(i, q) + tilefirst, (evencol ? red : blue) + q * n,
-                (evencol ? blue : red) + q * n, green + q * n);
-    const int gq = 1 - q, gs = cell(i, gq) + tilefirst;
-    storegreen(m + gs, k2 + gs, f + gs, odd(gq, -1), odd(gq, 1),
-               (evencol ? blue : red) + gq * n, (evencol ? red : blue) + gq * n, green + gq * n);
-    std::uint64_t words[tileheight];  // even rows, then odd ones
-    pack(red, green, blue, words);
-    std::uint16_t* cell = rgb(x0 + i - halo, y0);
-    for (int h = 0; h < n - 1; ++h, cell += 6) {
-      std::memcpy(cell, &words[h], 8);
-      std::memcpy(cell + 3, &words[n + h], 8);
-    }
-    std::memcpy(cell, &words[n - 1], 8);
-    const std::uint64_t last = words[n + n - 1];
-    for (int c = 0; c < 3; ++c) cell[3 + c] = std::uint16_t(last >> (16 * c));
+  const bool evencol = (i & 1) == 0;
+  const int q = i & 1, s = cell(i, q) + tilefirst;
+  sensorvalues(m + s, k2 + s, (evencol ? mr : mb) + s, (evencol ? mb : mr) + s, odd(q, -1),
+               odd(q, 1), (evencol ? red : blue) + q * n, (evencol ? blue : red) + q * n,
+               green + q * n);
+  const int gq = 1 - q, gs = cell(i, gq) + tilefirst;
+  greenvalues(m + gs, mr + gs, mb + gs, red + gq * n, green + gq * n, blue + gq * n);
+  std::uint64_t words[tileheight];  // even rows, then odd ones
+  pack(red, green, blue, words);
+  std::uint16_t* cell = rgb(x0 + i - halo, y0);
+  for (int h = 0; h < n - 1; ++h, cell += 6) {
+    std::memcpy(cell, &words[h], 8);
+    std::memcpy(cell + 3, &words[n + h], 8);
   }
+  std::memcpy(cell, &words[n - 1], 8);
+  const std::uint64_t last = words[n + n - 1];
+  for (int c = 0; c < 3; ++c) cell[3 + c] = std::uint16_t(last >> (16 * c));
 }
 
 // The mosaic of the tile and its margin, on the fixed-point scale, even rows
 // then odd ones; sites beyond the image are the mirrored image sites (same
 // mosaic colour).
-HQTARGET void load(i32* __restrict m, int bx, int by) {
+HQTARGET void load(i32* __restrict m, int bx, int by, int i) {
   // by is even: half 0 holds the even image rows. Pairs of rows [pair0,
   // pair1) lie inside the image and are copied in vector code; the others go
   // through the mirror.
   const int pair0 = by < 0 ? (1 - by) / 2 : 0;
   const int pair1 = by + 2 * half > imgheight ? (imgheight - by) / 2 : half;
-  for (int i = 0; i < bufwidth; ++i) {
-    const int x = bx + i < 0 ? -(bx + i) : bx + i >= imgwidth ? 2 * (imgwidth - 1) - (bx + i) : bx + i;
-    const std::uint16_t* __restrict column = &ccdplane[cellindex(x, 0)];
-    i32* __restrict even = m + cell(i, 0);
-    i32* __restrict oddrows = m + cell(i, 1);
-    const auto mirrored = [&](int y) {
-      return i32(column[y < 0 ? -y : y > imgheight - 1 ? 2 * (imgheight - 1) - y : y]) << fracbits;
-    };
-    for (int h = 0; h < pair0; ++h) even[h] = mirrored(by + 2 * h), oddrows[h] = mirrored(by + 2 * h + 1);
-    // A pair of rows read as one 32-bit word, the even row in its low half.
-    for (int h = pair0; h < pair1; ++h) {
-      std::uint32_t pair;
-      std::memcpy(&pair, column + by + 2 * h, 4);
-      even[h] = i32(pair & 0xffff) << fracbits;
-      oddrows[h] = i32(pair >> 16) << fracbits;
-    }
-    for (int h = pair1; h < half; ++h) even[h] = mirrored(by + 2 * h), oddrows[h] = mirrored(by + 2 * h + 1);
+  const int x = bx + i < 0 ? -(bx + i) : bx + i >= imgwidth ? 2 * (imgwidth - 1) - (bx + i) : bx + i;
+  const std::uint16_t* __restrict column = &ccdplane[cellindex(x, 0)];
+  i32* __restrict even = m + cell(i, 0);
+  i32* __restrict oddrows = m + cell(i, 1);
+  const auto mirrored = [&](int y) {
+    return i32(column[y < 0 ? -y : y > imgheight - 1 ? 2 * (imgheight - 1) - y : y]) << fracbits;
+  };
+  for (int h = 0; h < pair0; ++h) even[h] = mirrored(by + 2 * h), oddrows[h] = mirrored(by + 2 * h + 1);
+  // A pair of rows read as one 32-bit word, the even row in its low half.
+  for (int h = pair0; h < pair1; ++h) {
+    std::uint32_t pair;
+    std::memcpy(&pair, column + by + 2 * h, 4);
+    even[h] = i32(pair & 0xffff) << fracbits;
+    oddrows[h] = i32(pair >> 16) << fracbits;
+  }
+  for (int h = pair1; h < half; ++h) even[h] = mirrored(by + 2 * h), oddrows[h] = mirrored(by + 2 * h + 1);
+}
+
+// A column of the planes read or written a few sweeps ahead, asked of the
+// memory before it is needed: each is a short run of cache lines at its own
+// place (a column of the tile), too short for the processor's own prefetch
+// to pick up.
+constexpr int ahead = 4;
+// i and o: the buffer columns about to be loaded and stored.
+HQTARGET void prefetchcolumns(int x0, int y0, int i, int o) {
+  const int x = x0 - halo + i + ahead;
+  if (x >= 0 && x < imgwidth) {
+    const int first = y0 - top < 0 ? 0 : y0 - top;
+    const int end = y0 - top + rows > imgheight ? imgheight : y0 - top + rows;
+    const char* p = reinterpret_cast<const char*>(&ccdplane[cellindex(x, first)]);
+    for (int o = 0; o < (end - first) * 2 + 64; o += 64) __builtin_prefetch(p + o, 0);
+  }
+  const int xs = x0 - halo + o + ahead;
+  if (xs >= x0 && xs < x0 + tilewidth) {
+    char* p = reinterpret_cast<char*>(rgb(xs, y0));
+    for (int o = 0; o < tileheight * 6 + 64; o += 64) __builtin_prefetch(p + o, 1);
   }
 }
+
+// Whether column i lies in the span.
+constexpr bool in(Span cols, int i) { return i >= cols.first && i < cols.end(); }
 
 HQTARGET void run(const Buffers& b, int tile) {
   // Tiles one below the other follow each other, so that a worker reads and
   // writes on down the same columns of the planes.
   const int x0 = (tile / tilerows) * tilewidth, y0 = (tile % tilerows) * tileheight;
-  load(b.m, x0 - halo, y0 - top);
-  estimate(b.m, b.nh, b.nv);
-  smooth(b.nh, b.nv, b.sh, b.sv, b.qh, b.qv);
-  horizontal(b.nh, b.sh, b.qh, b.wh, b.he);
-  fuse(b.nv, b.sv, b.qv, b.he, b.wh, b.k);
-  refine(b.k, b.wh, b.k2);
-  // Steps 1 to 3 are done with nh and nv: steps 5 and 6 reuse them.
+  // Steps 1 to 3 are done with nh and nv at a column once steps 5 to 7 get
+  // there: those reuse them (f, k3, then the medians), and k (dr) once step 4
+  // is.
   i32* const f = b.nh;
   i32* const k3 = b.nv;
-  sitedifferences(b.m, b.k2, f, k3);
-  store(b.m, b.k2, f, k3, b.red, b.green, b.blue, x0, y0);
+  i32* const dr = b.k;
+  // The steps sweep across the tile together, each a fixed number of columns
+  // behind the one before it: as many as it reaches sideways into that
+  // step's result. What a step reads was written a few columns back and is
+  // still in the core's own caches; run one after the other over the whole
+  // tile, every step would stream a dozen buffers of a quarter megabyte
+  // each through the shared cache, which is what limits the pass on many
+  // workers. The steps of a column run in order, so that a step that reuses
+  // a buffer (f over nh, the medians over f) overwrites only columns that no
+  // later step reads the old contents of: f is written 12 columns behind the
+  // load, where step 2 reads nh no further back than 8; the medians 14
+  // behind, where step 6 has just read its last column of f.
+  constexpr int lestimate = 2, lsmooth = lestimate + 3, lfuse = lsmooth + 3, lrefine = lfuse + 2,
+                lsite = lrefine + 2, ldifference = lsite + 1, lmedian = ldifference + 1,
+                lstore = lmedian + 1;
+  for (int j = 0; j < bufwidth + lstore; ++j) {
+    prefetchcolumns(x0, y0, j, j - lstore);
+    if (j < bufwidth) load(b.m, x0 - halo, y0 - top, j);
+    if (in(estimatecols, j - lestimate)) estimate(b.m, b.nh, b.nv, j - lestimate);
+    if (in(smoothcols, j - lsmooth)) smooth(b.nh, b.nv, b.sh, b.sv, b.qh, b.qv, j - lsmooth);
+    if (in(lmmsecols, j - lfuse))
+      fuse(b.nh, b.sh, b.qh, b.nv, b.sv, b.qv, b.wh, b.k, b.he, j - lfuse);
+    if (in(refinecols, j - lrefine)) refine(b.k, b.wh, b.he, b.k2, j - lrefine);
+    if (in(sitecols, j - lsite)) sitedifferences(b.m, b.k2, f, k3, j - lsite);
+    if (in(differencecols, j - ldifference))
+      differences(b.m, b.k2, f, k3, dr, b.db, j - ldifference);
+    if (in(mediancols, j - lmedian)) medians(b.m, b.k2, dr, b.db, b.nh, b.nv, j - lmedian);
+    if (in({halo, tilewidth}, j - lstore))
+      store(b.m, b.k2, b.nh, b.nv, b.red, b.green, b.blue, x0, y0, j - lstore);
+  }
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ constexpr int tileheight = 288;
 constexpr int tilecols = imgwidth / tilewidth;
 constexpr int tilerows = imgheight / tileheight;
 static_assert(tilecols * tilewidth == imgwidth && tilerows * tileheight == imgheight);
-constexpr int halo = 14;  // columns each side
+constexpr int halo = 16;  // columns each side
 constexpr int top = 44;   // rows above (and about as many below)
 constexpr int bufwidth = tilewidth + 2 * halo;
 constexpr int half = 188;  // cells of a half column
@@ -52,11 +52,15 @@ struct Span {
   constexpr int end() const { return first + count; }
 };
 constexpr int tilefirst = top / 2;  // the tile's first cell in either half
-constexpr Span estimatecols{halo - 11, tilewidth + 22}, estimatecells{tilefirst - 20, tileheight / 2 + 40};
-constexpr Span smoothcols{halo - 8, tilewidth + 16}, smoothcells{tilefirst - 16, tileheight / 2 + 32};
-constexpr Span lmmsecols{halo - 5, tilewidth + 10}, lmmsecells{tilefirst - 12, tileheight / 2 + 24};
-constexpr Span refinecols{halo - 3, tilewidth + 6}, refinecells{tilefirst - 8, tileheight / 2 + 16};
-constexpr Span sitecols{halo - 1, tilewidth + 2}, sitecells{tilefirst - 4, tileheight / 2 + 8};
+constexpr Span estimatecols{halo - 13, tilewidth + 26}, estimatecells{tilefirst - 20, tileheight / 2 + 40};
+constexpr Span smoothcols{halo - 10, tilewidth + 20}, smoothcells{tilefirst - 16, tileheight / 2 + 32};
+constexpr Span lmmsecols{halo - 7, tilewidth + 14}, lmmsecells{tilefirst - 12, tileheight / 2 + 24};
+constexpr Span refinecols{halo - 5, tilewidth + 10}, refinecells{tilefirst - 8, tileheight / 2 + 16};
+constexpr Span sitecols{halo - 3, tilewidth + 6}, sitecells{tilefirst - 4, tileheight / 2 + 8};
+// The last two steps reach one site (row or column) each way, so their spans
+// are not rounded up to multiples of 8 cells.
+constexpr Span differencecols{halo - 2, tilewidth + 4}, differencecells{tilefirst - 2, tileheight / 2 + 4};
+constexpr Span mediancols{halo - 1, tilewidth + 2}, mediancells{tilefirst - 1, tileheight / 2 + 2};
 // Each span reads `reach` sites (columns) or cells of a half (rows: a row
 // step of up to 3 is up to 2 cells) beyond itself from the span before it.
 constexpr bool within(Span inner, int reach, Span outer) {
@@ -70,8 +74,10 @@ static_assert(within(smoothcols, 3, estimatecols) && within(smoothcells, 2, esti
 static_assert(within(lmmsecols, 3, smoothcols) && within(lmmsecells, 2, smoothcells));
 static_assert(within(refinecols, 2, lmmsecols) && within(refinecells, 1, lmmsecells));
 static_assert(within(sitecols, 2, refinecols) && within(sitecells, 1, refinecells));
-static_assert(within({halo, tilewidth}, 1, sitecols) &&
-              within({tilefirst, tileheight / 2}, 1, sitecells));
+static_assert(within(differencecols, 1, sitecols) && within(differencecells, 1, sitecells));
+static_assert(within(mediancols, 1, differencecols) && within(mediancells, 1, differencecells));
+static_assert(within({halo, tilewidth}, 1, mediancols) &&
+              within({tilefirst, tileheight / 2}, 1, mediancells));
 
 // One worker's buffers (bufcells each; red, green and blue one tile column,
 // even rows then odd ones).
@@ -79,6 +85,7 @@ struct Buffers {
   i32 *m, *nh, *nv, *k, *k2;
   float *sh, *sv, *qh, *qv, *wh, *he;
   i32 *red, *green, *blue;
+  i32* db;
 };
 
 // The whole chain for one tile, built for the baseline and for AVX2.

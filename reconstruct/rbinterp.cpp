@@ -159,16 +159,73 @@ namespace {
 // cell each, which need the cells on 16-byte boundaries.
 // The ratios of rows y .. y + 3 into q (the column's ratio cells), from the
 // stored red, green and blue of those rows.
+// The cells are put together by shuffles in the registers: built lane by
+// lane they went through the stack, which cost more than the divisions.
+typedef double v2d __attribute__((vector_size(16)));
 ORVIK_INLINE void storeratios4(double* q, int y, v4d r, v4d g, v4d b, bool streaming) {
-  const v4d rr = g == splat(0) ? splat(-1) : r / g, br = g == splat(0) ? splat(-1) : b / g;
+  const v4l zero = g == splat(0);
+  const v4d rr = zero ? splat(-1) : r / g, br = zero ? splat(-1) : b / g;
+  const v4d lo = __builtin_shufflevector(rr, br, 0, 4, 1, 5), hi = __builtin_shufflevector(rr, br, 2, 6, 3, 7);
+  const v2d cells[4] = {__builtin_shufflevector(lo, lo, 0, 1), __builtin_shufflevector(lo, lo, 2, 3),
+                        __builtin_shufflevector(hi, hi, 0, 1), __builtin_shufflevector(hi, hi, 2, 3)};
+  double* out = q + 2 * y;
   if (streaming)
-    for (int i = 0; i < 4; ++i) _mm_stream_pd(q + 2 * (y + i), _mm_set_pd(br[i], rr[i]));
+    for (int i = 0; i < 4; ++i) _mm_stream_pd(out + 2 * i, cells[i]);
   else
-    for (int i = 0; i < 4; ++i) q[2 * (y + i)] = rr[i], q[2 * (y + i) + 1] = br[i];
+    __builtin_memcpy(out, cells, sizeof cells);
 }
 
 ORVIK_INLINE v4d channel4(const std::uint16_t* cell, int channel) {
   return v4d{double(cell[channel]), double(cell[3 + channel]), double(cell[6 + channel]), double(cell[9 + channel])};
+}
+
+// Eight consecutive cells of a column (48 bytes: blue, green, red of each) as
+// three vectors of eight 16-bit values, the channels taken out or put in by
+// shuffles instead of 24 scalar moves.
+typedef std::uint16_t v8us __attribute__((vector_size(16)));
+typedef std::uint16_t v4us __attribute__((vector_size(8)));
+struct Cells8 {
+  v8us c[3];
+};
+ORVIK_INLINE Cells8 loadcells8(const std::uint16_t* cell) {
+  Cells8 k;
+  __builtin_memcpy(k.c, cell, sizeof k.c);
+  return k;
+}
+ORVIK_INLINE void storecells8(std::uint16_t* cell, const Cells8& k) { __builtin_memcpy(cell, k.c, sizeof k.c); }
+// Four 16-bit values as doubles, widened with zeros to 32-bit lanes first: a
+// direct conversion of so narrow a vector compiles to scalar code.
+ORVIK_INLINE v4d widen4(v4us v) {
+  const v8us wide = __builtin_shufflevector(v, v4us{}, 0, 4, 1, 5, 2, 6, 3, 7);
+  v4i w;
+  __builtin_memcpy(&w, &wide, sizeof w);
+  return __builtin_convertvector(w, v4d);
+}
+// Green of the eight cells as doubles: rows 0..3 and 4..7.
+ORVIK_INLINE void greens8(const Cells8& k, v4d& first, v4d& second) {
+  const v8us u = __builtin_shufflevector(k.c[0], k.c[1], 1, 4, 7, 10, 13, 0, 0, 0);
+  const v8us g = __builtin_shufflevector(u, k.c[2], 0, 1, 2, 3, 4, 8, 11, 14);
+  first = widen4(__builtin_shufflevector(g, g, 0, 1, 2, 3));
+  second = widen4(__builtin_shufflevector(g, g, 4, 5, 6, 7));
+}
+// The low 16 bits of eight integral doubles in -2^31..2^31 (two vectors of
+// four), as a store into a 16-bit cell keeps them.
+ORVIK_INLINE v8us low16bits8(v4d first, v4d second) {
+  const v4i a = __builtin_convertvector(first, v4i), b = __builtin_convertvector(second, v4i);
+  v8us ha, hb;
+  __builtin_memcpy(&ha, &a, sizeof ha);
+  __builtin_memcpy(&hb, &b, sizeof hb);
+  return __builtin_shufflevector(ha, hb, 0, 2, 4, 6, 8, 10, 12, 14);
+}
+// Red r and blue b of the eight cells put in, green kept.
+ORVIK_INLINE void putredblue(Cells8& k, v8us r, v8us b) {
+  static_assert(blueidx == 0 && greenidx == 1 && redidx == 2);
+  const v8us t0 = __builtin_shufflevector(b, r, 0, 8, 1, 9, 2, 10, 3, 11);
+  const v8us t1 = __builtin_shufflevector(b, r, 10, 3, 11, 4, 12, 5, 0, 0);
+  const v8us t2 = __builtin_shufflevector(b, r, 13, 6, 14, 7, 15, 0, 0, 0);
+  k.c[0] = __builtin_shufflevector(t0, k.c[0], 0, 9, 1, 2, 12, 3, 4, 15);
+  k.c[1] = __builtin_shufflevector(t1, k.c[1], 0, 1, 10, 2, 3, 13, 4, 5);
+  k.c[2] = __builtin_shufflevector(t2, k.c[2], 8, 0, 1, 11, 2, 3, 14, 4);
 }
 
 bool streamingratios() { return reinterpret_cast<std::uintptr_t>(ratioplane) % 16 == 0; }
@@ -217,16 +274,38 @@ struct ColumnWindow {
   void loadcodes(int x);
 };
 
-// Both loops run over pairs of rows with a fixed count, so that the AVX2
-// clone converts eight values at a time.
+// Four signed bytes of k (at a, b, c, d) as doubles: moved to the top of
+// 32-bit lanes and shifted back with their sign (a direct conversion of so
+// narrow a vector compiles to scalar code).
+template <int a, int b, int c, int d>
+ORVIK_VECTOR_INLINE v4d bytes4(v16c k) {
+  const v16c top = __builtin_shufflevector(k, v16c{}, 16, 16, 16, a, 16, 16, 16, b, 16, 16, 16, c, 16, 16, 16, d);
+  v4i w;
+  __builtin_memcpy(&w, &top, sizeof w);
+  return __builtin_convertvector(w >> 24, v4d);
+}
+ORVIK_VECTOR_INLINE void put4(double* p, v4d v) { __builtin_memcpy(p, &v, sizeof v); }
+
+// Eight rows at a time, the rest (row 1728, and the rows past the last full
+// eight) one by one.
 ORVIK_VECTOR_CLONES void splitsamples(const std::uint16_t* in, double (*out)[halfrows]) {
-  for (int j = 0; j < imgheight / 2; ++j) out[0][j] = in[2 * j], out[1][j] = in[2 * j + 1];
+  static_assert(imgheight % 8 == 0);
+  for (int j = 0; j < imgheight / 2; j += 4) {
+    v8us v;
+    __builtin_memcpy(&v, in + 2 * j, sizeof v);
+    put4(out[0] + j, widen4(__builtin_shufflevector(v, v, 0, 2, 4, 6)));
+    put4(out[1] + j, widen4(__builtin_shufflevector(v, v, 1, 3, 5, 7)));
+  }
   out[0][imgheight / 2] = in[imgheight];
 }
 ORVIK_VECTOR_CLONES void splitcodes(const std::int8_t* in, double (*out)[2][halfrows]) {
-  for (int j = 0; j < imgheight / 2; ++j) {
-    out[0][0][j] = in[4 * j], out[1][0][j] = in[4 * j + 1];
-    out[0][1][j] = in[4 * j + 2], out[1][1][j] = in[4 * j + 3];
+  for (int j = 0; j < imgheight / 2; j += 4) {
+    v16c v;
+    __builtin_memcpy(&v, in + 4 * j, sizeof v);
+    put4(out[0][0] + j, bytes4<0, 4, 8, 12>(v));
+    put4(out[1][0] + j, bytes4<1, 5, 9, 13>(v));
+    put4(out[0][1] + j, bytes4<2, 6, 10, 14>(v));
+    put4(out[1][1] + j, bytes4<3, 7, 11, 15>(v));
   }
   out[0][0][imgheight / 2] = in[2 * imgheight], out[1][0][imgheight / 2] = in[2 * imgheight + 1];
 }
@@ -330,12 +409,11 @@ ORVIK_VECTOR_CLONES void fillinterior(int x, const ColumnWindow& w) {
     const v4d blue0 = __builtin_shufflevector(firstb, secondb, 0, 4, 1, 5);
     const v4d blue1 = __builtin_shufflevector(firstb, secondb, 2, 6, 3, 7);
     std::uint16_t* cell = cells + 3 * y;
-    for (int i = 0; i < 4; ++i) {
-      cell[3 * i + redidx] = std::uint16_t(std::int32_t(red0[i]));
-      cell[3 * i + blueidx] = std::uint16_t(std::int32_t(blue0[i]));
-      cell[12 + 3 * i + redidx] = std::uint16_t(std::int32_t(red1[i]));
-      cell[12 + 3 * i + blueidx] = std::uint16_t(std::int32_t(blue1[i]));
-    }
+    Cells8 k = loadcells8(cell);
+    v4d green0, green1;
+    greens8(k, green0, green1);
+    putredblue(k, low16bits8(red0, red1), low16bits8(blue0, blue1));
+    storecells8(cell, k);
     const v4l greentie = htie | vtie;
     if (anylane(greentie | dtie)) {
       // Site by site: lane i of the red or blue sites is row y + 2i + p, of
@@ -349,8 +427,8 @@ ORVIK_VECTOR_CLONES void fillinterior(int x, const ColumnWindow& w) {
                    channel4(cell + 12, blueidx), streaming);
       continue;
     }
-    storeratios4(ratios, y, red0, channel4(cell, greenidx), blue0, streaming);
-    storeratios4(ratios, y + 4, red1, channel4(cell + 12, greenidx), blue1, streaming);
+    storeratios4(ratios, y, red0, green0, blue0, streaming);
+    storeratios4(ratios, y + 4, red1, green1, blue1, streaming);
   }
   for (; y < imgheight - 1; ++y) fillsite<Inside, true>(x, y);
 }

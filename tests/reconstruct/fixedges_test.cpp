@@ -316,6 +316,41 @@ TEST_F(FixEdges, TilesOnManyWorkersEqualTheFullSweep) {
   setworkerthreads(0);
 }
 
+TEST_F(FixEdges, LongEdgesOnManyWorkersEqualTheFullSweep) {
+  // Long vertical edges (horizontal actions in every row), long horizontal
+  // edges (rows where every site acts vertically) and scattered vertical
+  // codes between them: the workers skip waiting for the band above except
+  // near vertical actions, and a whole row's work can fall into one band.
+  std::mt19937 rng(12);
+  for (int x = 2; x <= 2373; ++x)
+    for (int y = 2; y <= 1726; ++y) {
+      const int noise = int(rng() % 41) - 20;
+      const int h = x % 24 == 10 ? 60 + noise : x % 24 == 11 ? -60 + noise : x % 24 == 9 ? 30 + noise : noise / 4;
+      int v = y % 131 == 60 ? 60 + noise : y % 131 == 61 ? -60 + noise : 0;
+      if (rng() % 64 == 0) v = int(rng() % 201) - 100;
+      pair(x, y)[0] = std::int8_t(h);
+      pair(x, y)[1] = std::int8_t(v);
+    }
+  for (int x = 0; x < imgwidth; ++x)
+    for (int y = 0; y < imgheight; ++y) {
+      const unsigned top = rng() % 8 == 0 ? 20 : 1024;
+      setrgb(x, y, {int(rng() % top), int(rng() % top), int(rng() % top)});
+    }
+  ASSERT_GT(fixedgesactingsites(), fixedgesparallelsites);
+  const auto start = recontest::Snapshot::take();
+  referencesweep();
+  const auto expected = recontest::Snapshot::take();
+  for (int threads : {2, 3, 8}) {
+    for (int run = 0; run < 3; ++run) {  // the workers meet at other places each run
+      std::memcpy(rgbplane, start.rgb.data(), sizeof rgbplane);
+      setworkerthreads(threads);
+      fixedges();
+      EXPECT_TRUE(expected == recontest::Snapshot::take()) << threads << " workers, run " << run;
+    }
+  }
+  setworkerthreads(0);
+}
+
 TEST_F(FixEdges, FastVisitsOnExtremeColoursEqualTheFullSweep) {
   // The pass paints the three colours of a target at once and shares the
   // visits over slanted tiles; on random codes with black sources, dark

@@ -115,6 +115,41 @@ TEST(Hqinterp, GreyStepEdgesAlongEitherAxisComeBackWithoutFringes) {
   }
 }
 
+TEST(Hqinterp, FineGreyStripesWithNoiseGetNoColouredDots) {
+  // Grey stripes three and four sites wide, with a little sensor noise: now
+  // and then the directions' estimates go wrong at one site, and its colour
+  // difference, unlike its neighbours', shows as a red or blue dot (without
+  // the median of the colour differences about one site in twenty is more
+  // than 60 off grey). Every site must stay within 60 of its own green, but
+  // for an 8-site border where the mirror breaks the stripes' pattern.
+  testing::resetall();
+  for (const int period : {3, 4})
+    for (bool vertical : {true, false}) {
+      std::uint32_t state = 77u + unsigned(period);
+      std::vector<double> noise(std::size_t(imgwidth) * imgheight);
+      for (double& n : noise) {
+        state = state * 1664525u + 1013904223u;
+        n = double(state >> 28) - 7.5;  // -7.5..7.5
+      }
+      auto image = [&](int x, int y) {
+        const int along = vertical ? x : y;
+        const double v = (along % period) * 2 < period ? 800 : 200;
+        const double n = noise[std::size_t(y) * imgwidth + x];
+        return Rgb{v + n, v + n, v + n};
+      };
+      mosaic(image);
+      hqinterp();
+      long dots = 0;
+      for (int x = 8; x < imgwidth - 8; ++x)
+        for (int y = 8; y < imgheight - 8; ++y) {
+          const std::uint16_t* c = rgb(x, y);
+          const int g = c[greenidx];
+          dots += std::max(std::abs(c[redidx] - g), std::abs(c[blueidx] - g)) > 60;
+        }
+      EXPECT_EQ(dots, 0) << "period " << period << (vertical ? ", vertical" : ", horizontal");
+    }
+}
+
 TEST(Hqinterp, KeepsTheSensorValueOfEverySiteInItsOwnChannel) {
   testing::resetall();
   roughmosaic();
