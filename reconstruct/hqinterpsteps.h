@@ -8,7 +8,11 @@
 //
 // Values are integers with four fractional bits where they are stored as
 // i32: the mosaic and the first estimates are exact on that scale.
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "reconstruct/hqinterptile.h"
 
@@ -432,6 +436,25 @@ HQTARGET void greenvalues(const i32* __restrict m, const i32* __restrict mr,
   }
 }
 
+// A column's values of the colour plane (3 x tileheight values) written
+// past the caches: the pass never reads them back, and a plain store would
+// first fetch each line of the plane it is about to overwrite whole. A column
+// of a tile is whole cache lines (tile rows are multiples of 64 / 6 x 32
+// sites); where the plane is not aligned for it, it is copied.
+HQTARGET void stream(const std::uint16_t* __restrict out, std::uint16_t* __restrict to) {
+  static_assert(3 * tileheight * 2 % 64 == 0);
+#if defined(__SSE2__)
+  if ((reinterpret_cast<std::uintptr_t>(to) & 15) == 0) {
+    for (int b = 0; b < 3 * tileheight * 2; b += 16)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(reinterpret_cast<char*>(to) + b),
+                       _mm_load_si128(reinterpret_cast<const __m128i*>(
+                           reinterpret_cast<const char*>(out) + b)));
+    return;
+  }
+#endif
+  std::memcpy(to, out, 3 * tileheight * 2);
+}
+
 // Step 7b and the store. A column's three channels are worked out half by
 // half in vector code first (red, green and blue hold the even rows, then
 // the odd ones), then stored a word per cell, the three values in its low 48
@@ -451,7 +474,8 @@ HQTARGET void store(const i32* __restrict m, const i32* __restrict k2, const i32
   greenvalues(m + gs, mr + gs, mb + gs, red + gq * n, green + gq * n, blue + gq * n);
   std::uint64_t words[tileheight];  // even rows, then odd ones
   pack(red, green, blue, words);
-  std::uint16_t* cell = rgb(x0 + i - halo, y0);
+  alignas(16) std::uint16_t out[3 * tileheight];
+  std::uint16_t* cell = out;
   for (int h = 0; h < n - 1; ++h, cell += 6) {
     std::memcpy(cell, &words[h], 8);
     std::memcpy(cell + 3, &words[n + h], 8);
@@ -459,6 +483,7 @@ HQTARGET void store(const i32* __restrict m, const i32* __restrict k2, const i32
   std::memcpy(cell, &words[n - 1], 8);
   const std::uint64_t last = words[n + n - 1];
   for (int c = 0; c < 3; ++c) cell[3 + c] = std::uint16_t(last >> (16 * c));
+  stream(out, rgb(x0 + i - halo, y0));
 }
 
 // The mosaic of the tile and its margin, on the fixed-point scale, even rows
@@ -488,24 +513,19 @@ HQTARGET void load(i32* __restrict m, int bx, int by, int i) {
   for (int h = pair1; h < half; ++h) even[h] = mirrored(by + 2 * h), oddrows[h] = mirrored(by + 2 * h + 1);
 }
 
-// A column of the planes read or written a few sweeps ahead, asked of the
-// memory before it is needed: each is a short run of cache lines at its own
-// place (a column of the tile), too short for the processor's own prefetch
-// to pick up.
+// A column of the mosaic read a few sweeps ahead, asked of the memory before
+// it is needed: each is a short run of cache lines at its own place (a
+// column of the tile), too short for the processor's own prefetch to pick
+// up. The colour plane's columns need none: they are streamed (stream).
 constexpr int ahead = 4;
-// i and o: the buffer columns about to be loaded and stored.
-HQTARGET void prefetchcolumns(int x0, int y0, int i, int o) {
+// i: the buffer column about to be loaded.
+HQTARGET void prefetchcolumn(int x0, int y0, int i) {
   const int x = x0 - halo + i + ahead;
   if (x >= 0 && x < imgwidth) {
     const int first = y0 - top < 0 ? 0 : y0 - top;
     const int end = y0 - top + rows > imgheight ? imgheight : y0 - top + rows;
     const char* p = reinterpret_cast<const char*>(&ccdplane[cellindex(x, first)]);
     for (int o = 0; o < (end - first) * 2 + 64; o += 64) __builtin_prefetch(p + o, 0);
-  }
-  const int xs = x0 - halo + o + ahead;
-  if (xs >= x0 && xs < x0 + tilewidth) {
-    char* p = reinterpret_cast<char*>(rgb(xs, y0));
-    for (int o = 0; o < tileheight * 6 + 64; o += 64) __builtin_prefetch(p + o, 1);
   }
 }
 
@@ -537,7 +557,7 @@ HQTARGET void run(const Buffers& b, int tile) {
                 lsite = lrefine + 2, ldifference = lsite + 1, lmedian = ldifference + 1,
                 lstore = lmedian + 1;
   for (int j = 0; j < bufwidth + lstore; ++j) {
-    prefetchcolumns(x0, y0, j, j - lstore);
+    prefetchcolumn(x0, y0, j);
     if (j < bufwidth) load(b.m, x0 - halo, y0 - top, j);
     if (in(estimatecols, j - lestimate)) estimate(b.m, b.nh, b.nv, j - lestimate);
     if (in(smoothcols, j - lsmooth)) smooth(b.nh, b.nv, b.sh, b.sv, b.qh, b.qv, j - lsmooth);
@@ -551,6 +571,11 @@ HQTARGET void run(const Buffers& b, int tile) {
     if (in({halo, tilewidth}, j - lstore))
       store(b.m, b.k2, b.nh, b.nv, b.red, b.green, b.blue, x0, y0, j - lstore);
   }
+#if defined(__SSE2__)
+  // The streamed stores are weakly ordered: all of them land before the
+  // worker reports the tile done.
+  _mm_sfence();
+#endif
 }
 
 }  // namespace
