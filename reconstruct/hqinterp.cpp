@@ -11,15 +11,15 @@ namespace {
 // The working buffers of one worker.
 struct Scratch {
   std::vector<hq::i32> ints = std::vector<hq::i32>(std::size_t(6) * hq::bufcells);
-  std::vector<float> floats = std::vector<float>(std::size_t(6) * hq::bufcells);
+  std::vector<float> floats = std::vector<float>(std::size_t(4) * hq::bufcells);
   std::vector<hq::i32> column = std::vector<hq::i32>(std::size_t(3) * hq::tileheight);
   hq::Buffers buffers() {
     hq::i32* i = ints.data();
     float* f = floats.data();
     hq::i32* c = column.data();
     constexpr int n = hq::bufcells, h = hq::tileheight;
-    return {i,         i + n,     i + 2 * n, i + 3 * n, i + 4 * n, f, f + n, f + 2 * n,
-            f + 3 * n, f + 4 * n, f + 5 * n, c,         c + h,     c + 2 * h, i + 5 * n};
+    return {i,     i + n,     i + 2 * n, i + 3 * n, i + 4 * n, f,         f + n,
+            f + 2 * n, f + 3 * n, c,         c + h,     c + 2 * h, i + 5 * n};
   }
 };
 
@@ -42,7 +42,7 @@ void hqinterp(int threads, Hqcode code) {
       0, hq::tilecols * hq::tilerows, 2,
       [tile](int first, int last) {
         // Kept by each worker thread from pass to pass: fresh buffers cost
-        // about 2.4 MB of page faults and zeroing every pass. No step reads a
+        // about 4.4 MB of page faults and zeroing every pass. No step reads a
         // buffer cell before writing it in the same tile.
         thread_local Scratch scratch;
         const hq::Buffers b = scratch.buffers();

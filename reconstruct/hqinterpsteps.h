@@ -75,11 +75,12 @@ constexpr float gauss0 = 0.270682149f, gauss1 = 0.216745321f, gauss2 = 0.1112807
                 gauss3 = 0.0366328454f;
 
 // Step 2: each observation low-passed along its own line: the estimate of
-// the colour difference signal without the interpolation error; and the
-// square of that error (the observation's departure from it), which step 3
-// sums over windows.
+// the colour difference signal without the interpolation error. The square
+// of that error (the observation's departure from it) is worked out again
+// where step 3 sums it over windows: kept in buffers of their own, the
+// squares cost more in stores and cache misses than they save.
 HQTARGET void smooth(const i32* __restrict nh, const i32* __restrict nv, float* __restrict sh,
-                     float* __restrict sv, float* __restrict qh, float* __restrict qv, int i) {
+                     float* __restrict sv, int i) {
   for (int q = 0; q < 2; ++q) {
     const int o = cell(i, q), u1 = odd(q, -1), d1 = odd(q, 1), u3 = odd(q, -3), d3 = odd(q, 3);
     // A loop per direction: one for both would run out of registers.
@@ -89,7 +90,6 @@ HQTARGET void smooth(const i32* __restrict nh, const i32* __restrict nv, float* 
                       gauss2 * float(nh[s - 2 * col] + nh[s + 2 * col]) +
                       gauss3 * float(nh[s - 3 * col] + nh[s + 3 * col]);
       sh[s] = h;
-      qh[s] = squared(float(nh[s]) - h);
     }
     for (int c = smoothcells.first; c < smoothcells.end(); ++c) {
       const int s = o + c;
@@ -97,7 +97,6 @@ HQTARGET void smooth(const i32* __restrict nh, const i32* __restrict nv, float* 
                       gauss2 * float(nv[s - 1] + nv[s + 1]) +
                       gauss3 * float(nv[s + u3] + nv[s + d3]);
       sv[s] = v;
-      qv[s] = squared(float(nv[s]) - v);
     }
   }
 }
@@ -110,13 +109,18 @@ HQTARGET void smooth(const i32* __restrict nh, const i32* __restrict nv, float* 
 struct Moments {
   float mean, signal, noise;
 };
-[[gnu::always_inline]] inline Moments moments(const float* sm, const float* q, int s, int t0,
+// The squared departure of the observation n from its low-passed value sm.
+[[gnu::always_inline]] inline float departure2(const float* sm, const i32* n, int s) {
+  return squared(float(n[s]) - sm[s]);
+}
+[[gnu::always_inline]] inline Moments moments(const float* sm, const i32* n, int s, int t0,
                                               int t1, int t2, int t4, int t5, int t6) {
+  const auto q = [&](int t) { return departure2(sm, n, t); };
   const float mean = (sm[s + t0] + sm[s + t1] + sm[s + t2] + sm[s] + sm[s + t4] + sm[s + t5] +
                       sm[s + t6]) *
                      (1.0f / 7.0f);
   const float noise =
-      0.07f + (q[s + t0] + q[s + t1] + q[s + t2] + q[s] + q[s + t4] + q[s + t5] + q[s + t6]);
+      0.07f + (q(s + t0) + q(s + t1) + q(s + t2) + q(s) + q(s + t4) + q(s + t5) + q(s + t6));
   const float signal = 0.07f + squared(sm[s + t0] - mean) + squared(sm[s + t1] - mean) +
                        squared(sm[s + t2] - mean) + squared(sm[s] - mean) +
                        squared(sm[s + t4] - mean) + squared(sm[s + t5] - mean) +
@@ -135,9 +139,7 @@ struct Moments {
 // estimate's error variance, eh ev / (eh + ev) = w eh, goes to `error` for
 // step 4.
 HQTARGET void fuse(const i32* __restrict nh, const float* __restrict sh,
-                   const float* __restrict qh, const i32* __restrict nv,
-                   const float* __restrict sv, const float* __restrict qv,
-                   float* __restrict wh, i32* __restrict k, float* __restrict error, int i) {
+                   const i32* __restrict nv, const float* __restrict sv, float* __restrict wh, i32* __restrict k, float* __restrict error, int i) {
   const int q = i & 1, o = cell(i, q) + lmmsecells.first;
   const int u3 = odd(q, -3), u1 = odd(q, -1), d1 = odd(q, 1), d3 = odd(q, 3);
   // Each direction's moments in a loop of its own, into the column's own
@@ -146,11 +148,11 @@ HQTARGET void fuse(const i32* __restrict nh, const float* __restrict sh,
   float hmean[lmmsecells.count], hsignal[lmmsecells.count], hnoise[lmmsecells.count];
   float vmean[lmmsecells.count], vsignal[lmmsecells.count], vnoise[lmmsecells.count];
   for (int c = 0; c < lmmsecells.count; ++c) {
-    const Moments h = moments(sh, qh, o + c, -3 * col, -2 * col, -col, col, 2 * col, 3 * col);
+    const Moments h = moments(sh, nh, o + c, -3 * col, -2 * col, -col, col, 2 * col, 3 * col);
     hmean[c] = h.mean, hsignal[c] = h.signal, hnoise[c] = h.noise;
   }
   for (int c = 0; c < lmmsecells.count; ++c) {
-    const Moments v = moments(sv, qv, o + c, u3, -1, u1, d1, 1, d3);
+    const Moments v = moments(sv, nv, o + c, u3, -1, u1, d1, 1, d3);
     vmean[c] = v.mean, vsignal[c] = v.signal, vnoise[c] = v.noise;
   }
   // One direction's linear minimum mean square-error estimate of the colour
@@ -560,9 +562,9 @@ HQTARGET void run(const Buffers& b, int tile) {
     prefetchcolumn(x0, y0, j);
     if (j < bufwidth) load(b.m, x0 - halo, y0 - top, j);
     if (in(estimatecols, j - lestimate)) estimate(b.m, b.nh, b.nv, j - lestimate);
-    if (in(smoothcols, j - lsmooth)) smooth(b.nh, b.nv, b.sh, b.sv, b.qh, b.qv, j - lsmooth);
+    if (in(smoothcols, j - lsmooth)) smooth(b.nh, b.nv, b.sh, b.sv, j - lsmooth);
     if (in(lmmsecols, j - lfuse))
-      fuse(b.nh, b.sh, b.qh, b.nv, b.sv, b.qv, b.wh, b.k, b.he, j - lfuse);
+      fuse(b.nh, b.sh, b.nv, b.sv, b.wh, b.k, b.he, j - lfuse);
     if (in(refinecols, j - lrefine)) refine(b.k, b.wh, b.he, b.k2, j - lrefine);
     if (in(sitecols, j - lsite)) sitedifferences(b.m, b.k2, f, k3, j - lsite);
     if (in(differencecols, j - ldifference))

@@ -85,7 +85,7 @@ static_assert(within({halo, tilewidth}, 1, mediancols) &&
 // even rows then odd ones).
 struct Buffers {
   i32 *m, *nh, *nv, *k, *k2;
-  float *sh, *sv, *qh, *qv, *wh, *he;
+  float *sh, *sv, *wh, *he;
   i32 *red, *green, *blue;
   i32* db;
 };
