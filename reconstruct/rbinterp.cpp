@@ -446,7 +446,9 @@ ORVIK_VECTOR_INLINE void fillborders(int x, bool interior) {
   fillsite<Border>(x, imgheight - 1);
 }
 
-// Columns [first, last), moving the window of converted columns along.
+// Columns [first, last), moving the window of converted columns along; each
+// column's sweep is a call of the build's own (Build::interior, ::borders).
+template <class Build>
 ORVIK_VECTOR_INLINE void fillcolumns(int first, int last) {
   ColumnWindow w;
   const int lo = std::max(first, 2), hi = std::min(last, imgwidth - 1);  // interior columns
@@ -457,20 +459,31 @@ ORVIK_VECTOR_INLINE void fillcolumns(int first, int last) {
     if (interior) {
       w.loadsamples(x + 2);
       w.loadcodes(x + 1);
-      fillinterior(x, w);
+      Build::interior(x, w);
     }
-    fillborders(x, interior);
+    Build::borders(x, interior);
   }
 }
 
 // The sweep built for the baseline instruction set and for AVX2: the same
-// source, every helper inlined, so that no vector crosses between the two.
-void fillcolumnsbaseline(int first, int last) { fillcolumns(first, last); }
+// source, every vector helper inlined, so that no vector crosses between the
+// two. A column's sweep stays a call of its own: inlined into the column loop
+// it ran 4-8% slower.
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx2")]] void fillcolumnsavx2(int first, int last) { fillcolumns(first, last); }
+#define ORVIK_AVX2 gnu::target("avx2"),
 #else
-void fillcolumnsavx2(int first, int last) { fillcolumns(first, last); }
+#define ORVIK_AVX2
 #endif
+struct Baseline {
+  [[gnu::noinline]] static void interior(int x, const ColumnWindow& w) { fillinterior(x, w); }
+  [[gnu::noinline]] static void borders(int x, bool interior) { fillborders(x, interior); }
+};
+struct Avx2 {
+  [[ORVIK_AVX2 gnu::noinline]] static void interior(int x, const ColumnWindow& w) { fillinterior(x, w); }
+  [[ORVIK_AVX2 gnu::noinline]] static void borders(int x, bool interior) { fillborders(x, interior); }
+};
+void fillcolumnsbaseline(int first, int last) { fillcolumns<Baseline>(first, last); }
+[[ORVIK_AVX2]] void fillcolumnsavx2(int first, int last) { fillcolumns<Avx2>(first, last); }
 
 // The rules site by site, without the window or the integer weights: what
 // the vector builds are held to.
