@@ -327,6 +327,27 @@ struct Chroma {
 };
 Chroma chroma(const LightEstimate& e) { return {std::log(e.red / e.green), std::log(e.blue / e.green)}; }
 
+// The width of the scene's colours: the diagonal of the ranges between the
+// 10 % and 90 % points of the usable cells' log-chromaticities. Percentiles,
+// not the extremes, so that a few odd cells do not widen a scene of one hue.
+double gamutwidth(const Reduced& r) {
+  std::vector<double> u, v;
+  for (std::size_t i = 0; i < r.usable.size(); ++i)
+    if (r.usable[i]) {
+      u.push_back(std::log(r.v[redidx][i] / r.v[greenidx][i]));
+      v.push_back(std::log(r.v[blueidx][i] / r.v[greenidx][i]));
+    }
+  auto range = [](std::vector<double>& x) {
+    const std::size_t lo = x.size() / 10, hi = x.size() - 1 - x.size() / 10;
+    std::nth_element(x.begin(), x.begin() + long(lo), x.end());
+    const double low = x[lo];
+    std::nth_element(x.begin(), x.begin() + long(hi), x.end());
+    return x[hi] - low;
+  };
+  const double du = range(u), dv = range(v);
+  return std::hypot(du, dv);
+}
+
 // 1 at or below `full`, 0 at or above `none` (either way round).
 double ramp(double value, double full, double none) {
   if (full == none) return value < full ? 1 : 0;
@@ -396,7 +417,8 @@ Status autowhitebalance(int red, int green, int blue, AutoBalance& out, const Au
   const double cu = red > 0 ? std::log(targetred / red) : 0, cv = blue > 0 ? std::log(targetblue / blue) : 0;
   const double size = std::hypot(cu, cv);
   const double shrink = size > out.expectederror ? 1 - std::pow(out.expectederror / size, t.shrinkpower) : 0;
-  out.confidence = shrink * ramp(out.outside, 0, t.implausible);
+  out.gamut = gamutwidth(r);
+  out.confidence = shrink * ramp(out.outside, 0, t.implausible) * ramp(out.gamut, t.widegamut, t.narrowgamut);
   // Damped in the logarithm of the gain, from the current value towards the
   // estimate's: a confidence of 0 leaves the gains as they are.
   const double c = out.confidence;

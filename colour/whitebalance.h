@@ -92,6 +92,13 @@ struct AutoBalanceTuning {
   // plausiblelow .. plausiblehigh, fully trusted; beyond, projected onto
   // that box and trusted less, not at all from `implausible` outside (in ln).
   double plausiblelow = 0.2725, plausiblehigh = 0.951, implausible = 0.25;
+  // A narrow gamut: the width of the scene's colours (the diagonal of the
+  // 10 % .. 90 % ranges of the cells' log-chromaticities) at or below
+  // `narrowgamut` leaves the gains alone, at or above `widegamut` does not
+  // damp. A scene of one hue (bare wood, a meadow) fools every estimator
+  // alike, so their agreement says nothing there; a cast moves every cell
+  // alike, so the width does not depend on it.
+  double narrowgamut = 0.17, widegamut = 0.19;
 };
 
 struct LightEstimate {
@@ -104,6 +111,7 @@ struct AutoBalance {
   double spread = 0;         // disagreement of the estimators (RMS, in ln)
   double expectederror = 0;  // of the estimate, in ln
   double outside = 0;        // distance of the median outside the plausible box, in ln
+  double gamut = 0;          // width of the scene's colours, in ln
   double confidence = 0;     // 0..1: the share of the correction applied
   BalanceGains estimated;    // the spin values of the (projected) estimate
   BalanceGains gains;        // the damped spin values

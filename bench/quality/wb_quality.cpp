@@ -5,6 +5,7 @@
 //              [--sigma S] [--gp SIGMA,SHARE] [--pca SHARE] [--bright SHARE]
 //              [--members BITS] [--disagreeing BITS] [--error FLOOR,PERSPREAD]
 //              [--shrink POWER] [--plausible LOW,HIGH] [--implausible LN]
+//              [--gamut NARROW,WIDE]
 //              PHOTO...
 //
 // Each photograph is scaled to cover 2376 x 1728 and cropped around its
@@ -158,6 +159,7 @@ int main(int argc, char** argv) {
     else if (a == "--shrink" && more) t.shrinkpower = std::atof(argv[++i]);
     else if (a == "--plausible" && more) pair(argv[++i], t.plausiblelow, t.plausiblehigh);
     else if (a == "--implausible" && more) t.implausible = std::atof(argv[++i]);
+    else if (a == "--gamut" && more) pair(argv[++i], t.narrowgamut, t.widegamut);
     else if (a == "--dump" && more) dump = std::fopen(argv[++i], "w");
     else if (a == "--cache" && more) cache = argv[++i];
     else if (a == "--quiet") quiet = true;
@@ -165,9 +167,9 @@ int main(int argc, char** argv) {
   }
   const std::string raw = "/tmp/wb_quality-" + std::to_string(::getpid()) + ".crw";
   if (!quiet)
-    std::printf("%-34s %-9s %7s | %6s %6s %6s %6s %6s %6s %6s | %6s %5s %5s %5s %5s\n", "photograph", "cast",
+    std::printf("%-34s %-9s %7s | %6s %6s %6s %6s %6s %6s %6s | %6s %5s %5s %5s %5s %5s\n", "photograph", "cast",
                 "before", "grey", "shades", "edge", "gpix", "bd-pca", "bright", "median", "after", "conf", "sprd",
-                "out", "error");
+                "out", "error", "gamut");
   // Photographs at even places in the list tune the thresholds; those at odd
   // places are held out.
   Tally tally[2][std::size(casts)];
@@ -213,11 +215,11 @@ int main(int argc, char** argv) {
       y.worse += after > before;
       y.worst = std::max(y.worst, after);
       if (!quiet)
-        std::printf("%-34s %-9s %7.3f | %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f | %6.3f %5.2f %5.3f %5.3f %5.3f%s\n",
+        std::printf("%-34s %-9s %7.3f | %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f | %6.3f %5.2f %5.3f %5.3f %5.3f %5.3f%s\n",
                     name.c_str(), cast.name, before, residual(cast, b.greyworld), residual(cast, b.shadesofgrey),
                     residual(cast, b.greyedge), residual(cast, b.greypixels), residual(cast, b.brightanddark),
                     residual(cast, b.brightpixels), residual(cast, b.estimate), after, b.confidence, b.spread,
-                    b.outside, b.expectederror, after > before ? "  WORSE" : after > 0.10 ? "  over 0.10" : "");
+                    b.outside, b.expectederror, b.gamut, after > before ? "  WORSE" : after > 0.10 ? "  over 0.10" : "");
     }
   }
   ::unlink(raw.c_str());

@@ -235,6 +235,41 @@ TEST(AutoWhiteBalance, ASceneOfOneColourKeepsTheGainsAsTheyAre) {
   EXPECT_NEAR(b.gains.blue, 100, 10);
 }
 
+TEST(AutoWhiteBalance, ANarrowGamutOfOneHueInsideTheLightsBoxIsDamped) {
+  // Bare wood under a slight cast: one brown hue whose red and blue (0.8 and
+  // 0.5 of green) a light could give, so the plausible box does not catch
+  // it, and with only brightness varying every estimator agrees on it. Its
+  // colours span a few hundredths in log-chromaticity: the gains stay.
+  // The same frame with a second, blue-grey surface is wide, and corrected.
+  for (const bool second : {false, true}) {
+    testing::resetall();
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> texture(0.3, 1.0), tint(0.97, 1.03);
+    for (int x = 0; x < imgwidth; ++x)
+      for (int y = 0; y < imgheight; ++y) {
+        const double t = texture(rng);
+        const bool blue = second && (x / 200 + y / 200) % 2;
+        rgb(x, y)[redidx] = std::uint16_t(std::lround(900 * t * (blue ? 0.45 : 0.8) * tint(rng)));
+        rgb(x, y)[greenidx] = std::uint16_t(std::lround(900 * t));
+        rgb(x, y)[blueidx] = std::uint16_t(std::lround(900 * t * (blue ? 0.9 : 0.5) * tint(rng)));
+      }
+    AutoBalance b;
+    ASSERT_TRUE(autowhitebalance(100, 100, 100, b));
+    const AutoBalanceTuning t;
+    EXPECT_EQ(b.outside, 0) << second;
+    if (!second) {
+      EXPECT_LT(b.gamut, t.narrowgamut);
+      EXPECT_EQ(b.confidence, 0) << "spread " << b.spread;
+      EXPECT_EQ(b.gains.red, 100);
+      EXPECT_EQ(b.gains.blue, 100);
+    } else {
+      EXPECT_GT(b.gamut, t.widegamut);
+      EXPECT_GT(b.confidence, 0.5) << "spread " << b.spread;
+      EXPECT_GT(b.gains.red, 110);
+    }
+  }
+}
+
 TEST(AutoWhiteBalance, ABlackPlaneIsRefused) {
   testing::resetall();
   AutoBalance b;
