@@ -356,6 +356,25 @@ BENCHMARK(BM_RatioPlaneStores)->Args({0, 1})->Args({0, 2})->Args({0, 4})->Args({
 
 BENCHMARK(BM_ImproveToArtifacts)->Apply(scaling);
 
+// The red and blue interpolation by build, on the colour chart: the plain
+// rules site by site (0), the baseline vector build (1) and the AVX2 one (2).
+void BM_RedBlueBuild(benchmark::State& state) {
+  loadmosaic(0);
+  setworkerthreads(int(state.range(1)));
+  edgeprofile();
+  greencopy();
+  greenimprove();
+  const Rbcode code[] = {Rbcode::plain, Rbcode::baseline, Rbcode::avx2};
+  for (auto _ : state) rbinterp(code[state.range(0)]);
+  setworkerthreads(0);
+  state.SetLabel(std::string(state.range(0) == 0 ? "plain" : state.range(0) == 1 ? "baseline" : "avx2") +
+                 ", threads " + std::to_string(state.range(1) == 0 ? workerthreads() : int(state.range(1))));
+}
+BENCHMARK(BM_RedBlueBuild)
+    ->ArgsProduct({{0, 1, 2}, {1, 2, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -288,7 +288,7 @@ ORVIK_VECTOR_INLINE void put4(double* p, v4d v) { __builtin_memcpy(p, &v, sizeof
 
 // Eight rows at a time, the rest (row 1728, and the rows past the last full
 // eight) one by one.
-ORVIK_VECTOR_CLONES void splitsamples(const std::uint16_t* in, double (*out)[halfrows]) {
+ORVIK_VECTOR_INLINE void splitsamples(const std::uint16_t* in, double (*out)[halfrows]) {
   static_assert(imgheight % 8 == 0);
   for (int j = 0; j < imgheight / 2; j += 4) {
     v8us v;
@@ -298,7 +298,7 @@ ORVIK_VECTOR_CLONES void splitsamples(const std::uint16_t* in, double (*out)[hal
   }
   out[0][imgheight / 2] = in[imgheight];
 }
-ORVIK_VECTOR_CLONES void splitcodes(const std::int8_t* in, double (*out)[2][halfrows]) {
+ORVIK_VECTOR_INLINE void splitcodes(const std::int8_t* in, double (*out)[2][halfrows]) {
   for (int j = 0; j < imgheight / 2; j += 4) {
     v16c v;
     __builtin_memcpy(&v, in + 4 * j, sizeof v);
@@ -309,8 +309,8 @@ ORVIK_VECTOR_CLONES void splitcodes(const std::int8_t* in, double (*out)[2][half
   }
   out[0][0][imgheight / 2] = in[2 * imgheight], out[1][0][imgheight / 2] = in[2 * imgheight + 1];
 }
-void ColumnWindow::loadsamples(int x) { splitsamples(&ccd(x, 0), samples[(x + 10) % 5]); }
-void ColumnWindow::loadcodes(int x) { splitcodes(pairplane[cellindex(x, 0)], codes[(x + 9) % 3]); }
+ORVIK_VECTOR_INLINE void ColumnWindow::loadsamples(int x) { splitsamples(&ccd(x, 0), samples[(x + 10) % 5]); }
+ORVIK_VECTOR_INLINE void ColumnWindow::loadcodes(int x) { splitcodes(pairplane[cellindex(x, 0)], codes[(x + 9) % 3]); }
 
 // max(0, 100 - |c1 + c2|), and whether it is 0 or 100 (a factor of exactly 0 or 1).
 ORVIK_VECTOR_INLINE v4d attenuation(v4d c1, v4d c2) {
@@ -344,7 +344,7 @@ ORVIK_VECTOR_INLINE Sides4 sides4(v4d code) { return {splat(100) + code, splat(1
 // Rows y .. y + 7 (y even) of column x: the estimates of its four red or blue
 // sites (rows 2j + p, p = x & 1, j = y / 2 .. y / 2 + 3) and of its four green
 // sites (rows 2k + g, g = 1 - p, k likewise), all stencil cells in the plane.
-ORVIK_VECTOR_CLONES void fillinterior(int x, const ColumnWindow& w) {
+ORVIK_VECTOR_INLINE void fillinterior(int x, const ColumnWindow& w) {
   const int p = x & 1, g = 1 - p;
   // At a green site 2k + g the rows above and below are 2(k + g - 1) + p and
   // 2(k + g) + p; at a red or blue site 2j + p they are 2(j - g) + g and
@@ -434,9 +434,9 @@ ORVIK_VECTOR_CLONES void fillinterior(int x, const ColumnWindow& w) {
 }
 
 // One column. Stencils reach two cells out, so only sites within two of the
-// image border take the border reads. Also built for AVX2 and chosen at run
-// time: its three-operand forms of the same operations run 15% faster.
-ORVIK_VECTOR_CLONES void fillborders(int x, bool interior) {
+// image border take the border reads. Inlined into each build of the sweep:
+// the AVX2 build's three-operand forms of the same operations run 15% faster.
+ORVIK_VECTOR_INLINE void fillborders(int x, bool interior) {
   if (!interior) {
     for (int y = 0; y < imgheight; ++y) fillsite<Border>(x, y);
     return;
@@ -446,8 +446,10 @@ ORVIK_VECTOR_CLONES void fillborders(int x, bool interior) {
   fillsite<Border>(x, imgheight - 1);
 }
 
-// Columns [first, last), moving the window of converted columns along.
-void fillcolumns(int first, int last) {
+// Columns [first, last), moving the window of converted columns along; each
+// column's sweep is a call of the build's own (Build::interior, ::borders).
+template <class Build>
+ORVIK_VECTOR_INLINE void fillcolumns(int first, int last) {
   ColumnWindow w;
   const int lo = std::max(first, 2), hi = std::min(last, imgwidth - 1);  // interior columns
   for (int x = lo - 2; x < lo + 2 && lo < hi; ++x) w.loadsamples(x);
@@ -457,22 +459,65 @@ void fillcolumns(int first, int last) {
     if (interior) {
       w.loadsamples(x + 2);
       w.loadcodes(x + 1);
-      fillinterior(x, w);
+      Build::interior(x, w);
     }
-    fillborders(x, interior);
+    Build::borders(x, interior);
+  }
+}
+
+// The sweep built for the baseline instruction set and for AVX2: the same
+// source, every vector helper inlined, so that no vector crosses between the
+// two. A column's sweep stays a call of its own: inlined into the column loop
+// it ran 4-8% slower.
+#if defined(__x86_64__) || defined(__i386__)
+#define ORVIK_AVX2 gnu::target("avx2"),
+#else
+#define ORVIK_AVX2
+#endif
+struct Baseline {
+  [[gnu::noinline]] static void interior(int x, const ColumnWindow& w) { fillinterior(x, w); }
+  [[gnu::noinline]] static void borders(int x, bool interior) { fillborders(x, interior); }
+};
+struct Avx2 {
+  [[ORVIK_AVX2 gnu::noinline]] static void interior(int x, const ColumnWindow& w) { fillinterior(x, w); }
+  [[ORVIK_AVX2 gnu::noinline]] static void borders(int x, bool interior) { fillborders(x, interior); }
+};
+void fillcolumnsbaseline(int first, int last) { fillcolumns<Baseline>(first, last); }
+[[ORVIK_AVX2]] void fillcolumnsavx2(int first, int last) { fillcolumns<Avx2>(first, last); }
+
+// The rules site by site, without the window or the integer weights: what
+// the vector builds are held to.
+void fillcolumnsplain(int first, int last) {
+  for (int x = first; x < last; ++x) {
+    const bool insidecolumn = x >= 2 && x <= imgwidth - 2;
+    for (int y = 0; y < imgheight; ++y) {
+      if (insidecolumn && y >= 2 && y <= imgheight - 2)
+        fillsite<Inside>(x, y);
+      else
+        fillsite<Border>(x, y);
+    }
   }
 }
 
 }  // namespace
+
+bool rbavx2available() { return cpuhasavx2(); }
 
 // Reads ccdplane, pairplane and the site's own green, writes only red, blue
 // and the ratios: the sweep runs down the columns on all workers. The columns
 // go out in blocks to whichever worker is free, so that on a busy machine a
 // worker that the system holds back delays one block, not a share of the
 // image.
-void rbinterp() {
-  parallelblocks(0, imgwidth, 24, [](int first, int last) {
-    fillcolumns(first, last);
+void rbinterp(Rbcode code) {
+  // Without AVX2 the plain rules run: the baseline build's 32-byte vectors
+  // compile to scalar code there, which takes about three times as long.
+  if (code == Rbcode::automatic) code = rbavx2available() ? Rbcode::avx2 : Rbcode::plain;
+  if (code == Rbcode::avx2 && !rbavx2available()) code = Rbcode::baseline;
+  void (*const sweep)(int, int) = code == Rbcode::plain    ? fillcolumnsplain
+                                  : code == Rbcode::avx2 ? fillcolumnsavx2
+                                                         : fillcolumnsbaseline;
+  parallelblocks(0, imgwidth, 24, [sweep](int first, int last) {
+    sweep(first, last);
     _mm_sfence();  // the streamed ratios are visible before the pass returns
   });
 }

@@ -220,8 +220,10 @@ int v(int x, int y) {
 }  // namespace reference
 
 // The pass against the rules, site by site, ratios included, on planes that
-// drive the sweep's integer form of the weights to its edges.
-TEST_F(RedBlue, PassEqualsTheRulesOnRandomCodesTiesAndWideValues) {
+// drive the sweep's integer form of the weights to its edges: the plain
+// build against the rules as stated, then the baseline and AVX2 builds of
+// the vector sweep (each on planes scribbled over first) against the plain one.
+TEST_F(RedBlue, EveryBuildEqualsTheRulesOnRandomCodesTiesAndWideValues) {
   struct Case {
     const char* what;
     void (*fill)(std::mt19937&);
@@ -271,7 +273,7 @@ TEST_F(RedBlue, PassEqualsTheRulesOnRandomCodesTiesAndWideValues) {
     for (int x = 0; x < imgwidth; ++x)  // greens of all sizes at red and blue sites
       for (int y = 0; y < imgheight; ++y)
         if ((x + y) % 2 == 0) rgb(x, y)[greenidx] = std::uint16_t(rng() % 5 == 0 ? 0 : rng() % 1100);
-    rbinterp();
+    rbinterp(Rbcode::plain);
     for (int x = 0; x < imgwidth; ++x)
       for (int y = 0; y < imgheight; ++y) {
         int red, blue;
@@ -288,6 +290,19 @@ TEST_F(RedBlue, PassEqualsTheRulesOnRandomCodesTiesAndWideValues) {
         ASSERT_EQ(ratio(x, y)[0], g ? double(std::uint16_t(red)) / g : -1.0) << c.what << " at " << x << "," << y;
         ASSERT_EQ(ratio(x, y)[1], g ? double(std::uint16_t(blue)) / g : -1.0) << c.what << " at " << x << "," << y;
       }
+    const auto plain = recontest::Snapshot::take();
+    std::vector<Rbcode> builds{Rbcode::baseline};
+    if (rbavx2available()) builds.push_back(Rbcode::avx2);
+    for (Rbcode build : builds) {
+      for (int x = 0; x < imgwidth; ++x)
+        for (int y = 0; y < imgheight; ++y) {
+          rgb(x, y)[redidx] = rgb(x, y)[blueidx] = 0xdead;
+          ratio(x, y)[0] = ratio(x, y)[1] = -7.0;
+        }
+      rbinterp(build);
+      EXPECT_TRUE(recontest::Snapshot::take() == plain)
+          << c.what << ", " << (build == Rbcode::avx2 ? "AVX2" : "baseline") << " build";
+    }
   }
 }
 
