@@ -1,5 +1,8 @@
 #include "ui/qtplatform.h"
 
+#include <functional>
+#include <utility>
+
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QCoreApplication>
@@ -125,10 +128,12 @@ namespace {
 // it, the title bar above the screen or over a neighbour. Once the window
 // system has framed it (no event says when, so it is looked for a few times a
 // second, for two seconds at most), the frame is put where it was meant to
-// be; later moves are the user's.
+// be, and framed() runs (the outer size asked for before can now be met);
+// later moves are the user's.
 class FramePlace final : public QObject {
  public:
-  FramePlace(QWidget* win, QPoint at) : QObject(win), win_(win), at_(at) {
+  FramePlace(QWidget* win, QPoint at, std::function<void()> framed)
+      : QObject(win), win_(win), at_(at), framed_(std::move(framed)) {
     connect(&look_, &QTimer::timeout, this, &FramePlace::look);
     look_.start(25);
   }
@@ -138,6 +143,7 @@ class FramePlace final : public QObject {
     const QRect frame = win_->frameGeometry();
     if (win_->isVisible() && frame != win_->geometry()) {
       if (frame.topLeft() != at_) win_->move(win_->pos() + at_ - frame.topLeft());
+      framed_();
     } else if (++looks_ < 80) {
       return;
     }
@@ -147,6 +153,7 @@ class FramePlace final : public QObject {
 
   QWidget* win_;
   QPoint at_;
+  std::function<void()> framed_;
   QTimer look_;
   int looks_ = 0;
 };
@@ -172,7 +179,12 @@ void QtPlatform::placeonce(Window w) {
       placeviewers(mainframe, mainform_->screen()->availableGeometry(), preview,
                    zoom_->size() + margins, display);
   auto put = [&](QWidget* win, const QRect& at, bool resize) {
-    if (frame.isNull()) new FramePlace(win, at.topLeft());
+    if (frame.isNull()) {
+      new FramePlace(win, at.topLeft(), [this, w] {
+        const QSize outer = outer_[static_cast<int>(w)];
+        if (outer.isValid()) setoutersize(w, outer.width(), outer.height());
+      });
+    }
     win->move(at.topLeft());
     if (resize) win->resize(at.size() - margins);
   };
@@ -200,6 +212,7 @@ void QtPlatform::setcaption(Window w, const std::string& caption) {
 
 void QtPlatform::setoutersize(Window w, int width, int height) {
   // The frame the window system adds, as far as it is known by now.
+  outer_[static_cast<int>(w)] = QSize(width, height);
   QWidget* win = window(w);
   const QSize frame = win->frameGeometry().size() - win->size();
   // The preview's histogram panel adds to the height a render asks for.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -86,6 +87,7 @@ class QtPlatform final : public Platform {
   QString lastraw_;       // the last file chosen in OpenDialog1
   QString lastsaveraw_;   // lastraw_ when the last save name was chosen
   bool placed_[4] = {};
+  QSize outer_[4];  // the last outer size each window was asked for
 };
 
 }  // namespace orvik::ui
