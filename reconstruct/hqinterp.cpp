@@ -55,10 +55,10 @@ bool hqavx2available() {
 void hqinterp(int threads, Hqcode code) {
   if (code == Hqcode::automatic) code = hqavx2available() ? Hqcode::avx2 : Hqcode::baseline;
   const auto tile = code == Hqcode::avx2 ? hq::tileavx2 : hq::tilebase;
-  // Tiles handed out two at a time to whichever worker is free: on a busy
+  // Tiles handed out one at a time to whichever worker is free: on a busy
   // machine a descheduled worker would otherwise hold up a whole chunk.
   parallelblocks(
-      0, hq::tilecols * hq::tilerows, 2,
+      0, hq::tilecols * hq::tilerows, 1,
       [tile](int first, int last) {
         // Kept by each worker thread from pass to pass: fresh buffers cost
         // page faults and zeroing every pass. No step reads a buffer cell

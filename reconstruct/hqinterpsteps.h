@@ -577,8 +577,7 @@ constexpr bool in(Span cols, int i) { return i >= cols.first && i < cols.end(); 
 }
 
 HQTARGET void run(const Buffers& b, int tile) {
-  // Tiles one below the other follow each other, so that a worker reads and
-  // writes on down the same columns of the planes.
+  // The tile's origin (tiles one below the other are numbered in turn).
   const int x0 = (tile / tilerows) * tilewidth, y0 = (tile % tilerows) * tileheight;
   // Steps 1 to 3 are done with nh and nv at a column once steps 5 to 7 get
   // there: those reuse them (f, k3, then the medians), and k (dr) once step 4

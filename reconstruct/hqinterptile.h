@@ -25,15 +25,17 @@ using i32 = std::int32_t;
 // half; a row step of 1 or 3 lands in the other half.
 //
 // The margin is deeper along the columns than across them because the
-// spans are rounded up to multiples of 8 cells of a half, and tiles are tall
-// to keep that margin a small share of their work: 576 rows instead of 288
-// took about 4 % off the pass on one worker. The buffers are rings of
-// columns (below), so a tile's width costs no memory, and 264 columns
-// instead of 132 halve the share of the side margins (about 4 % off the
-// pass on one worker); 27 tiles keep fifteen workers as busy as 54 did.
-// 2376 = 9 x 264 and 1728 = 3 x 576, so no tile is partial.
-constexpr int tilewidth = 264;
-constexpr int tileheight = 576;
+// spans are rounded up to multiples of 8 cells of a half. The buffers are
+// rings of columns (below), so a tile's width and height cost no more than a
+// few of its columns in memory, and the tiles are as large as the workers
+// allow: whole columns of the image (no margin rows but the mirrored ones at
+// the image's top and bottom, and each column of the mosaic read in one
+// run) and 198 columns wide. Against 132 x 576 tiles that took about 10 %
+// off the pass on one worker; 132 x 1728 and 264 x 576 were in between. The
+// 12 tiles leave no worker of fifteen more than one, and four workers three.
+// 2376 = 12 x 198, so no tile is partial.
+constexpr int tilewidth = 198;
+constexpr int tileheight = 1728;
 constexpr int tilecols = imgwidth / tilewidth;
 constexpr int tilerows = imgheight / tileheight;
 static_assert(tilecols * tilewidth == imgwidth && tilerows * tileheight == imgheight);
