@@ -508,7 +508,9 @@ HQTARGET void store(const i32* __restrict m, const i32* __restrict k2, const i32
 // A column of the mosaic of the tile and its margin (image column x, rows
 // from by on) into the buffer column m, on the fixed-point scale, even rows
 // then odd ones; sites beyond the image are the mirrored image sites (same
-// mosaic colour).
+// mosaic colour). A tile's columns are whole columns of the mosaic, which
+// lie one after the other in memory, so the processor's own prefetching
+// follows the sweep (asking for each column a few sweeps ahead was slower).
 HQTARGET void load(i32* __restrict m, int x, int by) {
   // by is even: half 0 holds the even image rows. Pairs of rows [pair0,
   // pair1) lie inside the image and are copied in vector code; the others go
@@ -532,22 +534,6 @@ HQTARGET void load(i32* __restrict m, int x, int by) {
     oddrows[h] = i32(pair >> 16) << fracbits;
   }
   for (int h = pair1; h < half; ++h) even[h] = mirrored(by + 2 * h), oddrows[h] = mirrored(by + 2 * h + 1);
-}
-
-// A column of the mosaic read a few sweeps ahead, asked of the memory before
-// it is needed: each is a short run of cache lines at its own place (a
-// column of the tile), too short for the processor's own prefetch to pick
-// up. The colour plane's columns need none: they are streamed (stream).
-constexpr int ahead = 4;
-// i: the buffer column about to be loaded.
-HQTARGET void prefetchcolumn(int x0, int y0, int i) {
-  const int x = x0 - halo + i + ahead;
-  if (x >= 0 && x < imgwidth) {
-    const int first = y0 - top < 0 ? 0 : y0 - top;
-    const int end = y0 - top + rows > imgheight ? imgheight : y0 - top + rows;
-    const char* p = reinterpret_cast<const char*>(&ccdplane[cellindex(x, first)]);
-    for (int o = 0; o < (end - first) * 2 + 64; o += 64) __builtin_prefetch(p + o, 0);
-  }
 }
 
 // Whether column i lies in the span.
@@ -597,7 +583,6 @@ HQTARGET void run(const Buffers& b, int tile) {
   // behind, where step 6 has just read its last column of f.
   constexpr std::size_t sz = sizeof(i32), fz = sizeof(float);
   for (int j = 0; j < bufwidth + lstore; ++j) {
-    prefetchcolumn(x0, y0, j);
     if (j < bufwidth) {
       load(b.m + mring.slot(j) * col, x0 - halo + j, y0 - top);
       keep(b.m, sz, mring, j, 2);
