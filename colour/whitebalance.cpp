@@ -392,13 +392,14 @@ Status autowhitebalance(int red, int green, int blue, AutoBalance& out, const Au
     return n % 2 ? x[n / 2] : (x[n / 2 - 1] + x[n / 2]) / 2;
   };
   Chroma m{median(&Chroma::u), median(&Chroma::v)};
-  const Chroma normal{t.locusnormal[0], t.locusnormal[1]}, along{normal.v, -normal.u};
+  const double unit = std::hypot(t.locusnormal[0], t.locusnormal[1]);
+  const Chroma normal{t.locusnormal[0] / unit, t.locusnormal[1] / unit}, along{normal.v, -normal.u};
   auto alongof = [&](const Chroma& x) { return along.u * x.u + along.v * x.v; };
   const bool onlocus =
-      t.locus && std::abs(normal.u * m.u + normal.v * m.v - t.locusoffset) <= t.locuswidth;
+      t.locus && std::abs(normal.u * m.u + normal.v * m.v - t.locusoffset / unit) <= t.locuswidth;
   if (onlocus) {
     const double a = std::clamp(alongof(m), t.locusalong[0], t.locusalong[1]);
-    m = {t.locusoffset * normal.u + a * along.u, t.locusoffset * normal.v + a * along.v};
+    m = {t.locusoffset / unit * normal.u + a * along.u, t.locusoffset / unit * normal.v + a * along.v};
   }
   double square = 0;
   const std::vector<Chroma> disagreeing = chosen(t.disagreeing);

@@ -100,7 +100,8 @@ struct AutoBalanceTuning {
   // alike, so the width does not depend on it.
   double narrowgamut = 0.17, widegamut = 0.19;
   // Lights on a locus, in place of the box (off unless chosen): a light's
-  // log-chromaticity x lies on the line normal . x = locusoffset, between
+  // log-chromaticity x lies on the line normal . x = locusoffset (both
+  // scaled with the normal to unit length), between
   // `locusalong` along it (direction (normal.v, -normal.u)). An estimate no
   // farther than `locuswidth` from the line is projected onto that segment
   // and the disagreement measured along it only; one farther off takes the
