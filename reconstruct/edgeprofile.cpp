@@ -127,22 +127,6 @@ struct Lanes4 {
   ORVIK_VECTOR_INLINE static bool any(I m) { return anylane4(m); }
 };
 
-template <class F>
-ORVIK_VECTOR_INLINE F splatf(float v) {
-  return F{} + v;
-}
-// roundeven on each float lane: exact for |v| < 2^22 (the sum with 1.5 * 2^23
-// keeps no fraction bits).
-template <class F>
-ORVIK_VECTOR_INLINE F roundevenf(F v) {
-  const F shift = splatf<F>(12582912.0f);
-  return (v + shift) - shift;
-}
-template <class F>
-ORVIK_VECTOR_INLINE F clampf(F v, float low, float high) {
-  v = v > splatf<F>(high) ? splatf<F>(high) : v;
-  return v < splatf<F>(low) ? splatf<F>(low) : v;
-}
 template <class L>
 ORVIK_VECTOR_INLINE typename L::F tofloat(typename L::I v) {
   return __builtin_convertvector(v, typename L::F);
