@@ -80,8 +80,9 @@ void plaincolumn(int x) {
 // tells it, and nothing else passes that test. At a half the rule's doubles
 // decide; they are exactly S / 400 when both codes are multiples of 25 (every
 // weight a multiple of 1/4, every product and sum then exact), where the
-// lane's even rounding is the rule's. The other halves (about one site in 400
-// on a busy image) and blocks holding a green of 2^14 or more take the rule.
+// lane's even rounding is the rule's. The other halves (0.07 % of the sites
+// on the built-in chart, 1 % on a photograph) and columns holding a green of
+// 2^14 or more take the rule.
 //
 // The cells: a column holds planeheight cells (odd), so the cell i = x *
 // planeheight + y is a red or blue site exactly when i is even. Read as 32-bit
