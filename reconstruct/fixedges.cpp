@@ -274,9 +274,28 @@ ORVIK_VECTOR_CLONES void torows(const std::uint8_t (*columns)[imgheight], const 
   }
 }
 
-// Fills the table `found` for its rows top .. end - 1. Found down the columns,
-// since the codes never change during the pass.
-void findactions(const Actions& found, int end) {
+// Whether any code that an action at the border depends on is not 0: those
+// of columns 0..3 and 2373..2376 and of rows 0..3 and 1725..1728. The edge
+// profile leaves them all 0, and then no border site acts; only a test's
+// stray codes make the border sites take the scalar rules one by one.
+bool bordercodes() {
+  auto any = [](int x, int y, int count) {  // count cells down column x from row y
+    const std::int8_t* c = pairplane[cellindex(x, y)];
+    int found = 0;
+    for (int k = 0; k < 2 * count; ++k) found |= c[k];
+    return found != 0;
+  };
+  for (int x : {0, 1, 2, 3, imgwidth - 3, imgwidth - 2, imgwidth - 1, imgwidth})
+    if (any(x, 0, planeheight)) return true;
+  for (int x = 0; x < planewidth; ++x)
+    if (any(x, 0, 4) || any(x, imgheight - 3, 4)) return true;
+  return false;
+}
+
+// Fills the table `found` for its rows top .. end - 1 (border: what
+// bordercodes() says). Found down the columns, since the codes never change
+// during the pass.
+void findactions(const Actions& found, int end, bool border) {
   const int top = found.top;
   std::uint8_t columns[groupcolumns][imgheight];
   // A band's codes are short pieces of columns 3.5 kB apart, which the
@@ -292,10 +311,10 @@ void findactions(const Actions& found, int end) {
       const int x = g * groupcolumns + k;
       std::uint8_t* column = columns[k];
       if (x < 2 || x > imgwidth - 2) {
-        for (int y = top; y < end; ++y) column[y] = borderactions(x, y);
+        for (int y = top; y < end; ++y) column[y] = border ? borderactions(x, y) : 0;
       } else {
         for (int y : {0, 1, imgheight - 1})
-          if (y >= top && y < end) column[y] = borderactions(x, y);
+          if (y >= top && y < end) column[y] = border ? borderactions(x, y) : 0;
         interioractions(x, top, end, column);
       }
     }
@@ -546,11 +565,12 @@ struct Table {
 // dependents that releases; no worker ever waits.
 void visitbands(int workers) {
   const Bands bands = bandsfor(workers);
+  const bool border = bordercodes();
   if (workers == 1) {  // in order, so nothing depends across bands
     const Table table(bands);
     for (int r = 0; r < bands.count; ++r) {
       const Actions found = table.band(bands.first(r));
-      findactions(found, bands.end(r));
+      findactions(found, bands.end(r), border);
       for (int y = bands.first(r); y < bands.end(r); ++y) visitrow(found.row(y), y, 0, imgwidth);
     }
     return;
@@ -571,7 +591,7 @@ void visitbands(int workers) {
         for (int r; (r = next.fetch_add(1)) < bands.count;) {
           const int b = bands.first(r), end = bands.end(r);
           const Actions found = table.band(std::max(0, b - 4));
-          findactions(found, end);
+          findactions(found, end, border);
           if (r > 0) later[r] = dependents(found, b, end);
           visitindependent(found, b, end, later[r]);
           complete(r);
@@ -605,11 +625,12 @@ void fixedges() { visitbands(std::max(1, workerthreads())); }
 
 int fixedgesactingsites() {
   const Bands bands = bandsfor(1);
+  const bool border = bordercodes();
   const Table table(bands);
   int acting = 0;
   for (int r = 0; r < bands.count; ++r) {
     const Actions found = table.band(bands.first(r));
-    findactions(found, bands.end(r));
+    findactions(found, bands.end(r), border);
     for (int y = bands.first(r); y < bands.end(r); ++y)
       for (int x = 0; x < imgwidth; ++x) acting += found.row(y)[x] != 0;
   }
