@@ -18,8 +18,8 @@
 
 #include <chrono>
 #include <cstring>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "image/parallel.h"
 #include "image/planes.h"
@@ -42,14 +42,10 @@ void BM_EmptyParallelblocks(benchmark::State& state) {
 }
 
 // The caller computes alone for a while (not sleeping: its core stays busy),
-// then opens an empty section; only the section is timed. range(2): 1 inside
-// a Keepworkershot scope, as the automatic development runs its passes.
+// then opens an empty section; only the section is timed.
 void BM_WakeAfterIdle(benchmark::State& state) {
   const int workers = int(state.range(0));
   const auto idle = std::chrono::microseconds(state.range(1));
-  const bool hot = state.range(2) == 1;
-  std::optional<Keepworkershot> keep;
-  if (hot) keep.emplace();
   for (auto _ : state) {
     const auto until = std::chrono::steady_clock::now() + idle;
     while (std::chrono::steady_clock::now() < until) {
@@ -58,8 +54,7 @@ void BM_WakeAfterIdle(benchmark::State& state) {
     parallelfor(0, workers, [](int, int) {}, workers);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  state.SetLabel("workers " + std::to_string(workers) + ", idle " + std::to_string(state.range(1)) + " us" +
-                 (hot ? ", kept hot" : ""));
+  state.SetLabel("workers " + std::to_string(workers) + ", idle " + std::to_string(state.range(1)) + " us");
 }
 
 // The colour plane zeroed by memset or by streaming stores, in 64-byte lines
@@ -91,15 +86,16 @@ void BM_PlaneWrite(benchmark::State& state) {
 }
 
 // The same three writes as the automatic development meets them: the caches
-// full of other data (the 66 MB ratio plane written just before), each run
+// full of other data (66 MB written just before, as the ratio plane is), each run
 // timed alone. range(1): 0 memset, 1 streaming stores, 2 the green copy.
 void BM_PlaneWriteCold(benchmark::State& state) {
   const int workers = int(state.range(0));
   const int kind = int(state.range(1));
+  static std::vector<char> flush(std::size_t(66) << 20);  // as large as the ratio plane
   setworkerthreads(workers);
   for (auto _ : state) {
-    parallelfor(0, imgwidth, [](int first, int last) {
-      std::memset(ratioplane + std::size_t(first) * planeheight, 1, sizeof(ratioplane[0]) * planeheight * (last - first));
+    parallelfor(0, int(flush.size() >> 20), [&](int first, int last) {
+      std::memset(flush.data() + (std::size_t(first) << 20), 1, std::size_t(last - first) << 20);
     }, workers);
     const auto start = std::chrono::steady_clock::now();
     if (kind == 2) {
@@ -130,7 +126,7 @@ void workers(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_EmptyParallelfor)->Apply(workers);
 BENCHMARK(BM_EmptyParallelblocks)->Apply(workers);
-BENCHMARK(BM_WakeAfterIdle)->ArgsProduct({{2, 4, 15}, {50, 1000}, {0, 1}})->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_WakeAfterIdle)->ArgsProduct({{2, 4, 15}, {20, 1000}})->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_PlaneWrite)->ArgsProduct({{1, 2, 4, 15}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlaneWriteCold)->ArgsProduct({{1, 2, 4, 15}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_GreenCopy)->Arg(1)->Arg(2)->Arg(4)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();

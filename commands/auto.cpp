@@ -5,15 +5,10 @@
 #include "commands/commandtable.h"
 #include "commands/open.h"
 #include "commands/preview.h"
-#include "image/parallel.h"
 
 namespace orvik {
 
 void autopasses(Platform& p, const PassTimer& timer) {
-  // The passes' sections follow each other a caption, a preview or a pass's
-  // serial start apart: workers that wait for the next by spinning (where
-  // each has a core) skip a wake-up that costs 15 to 90 us here.
-  const Keepworkershot hot;
   for (const Command& c : commandtable()) {
     if (!c.progress) continue;
     p.setcaption(Window::preview, c.progress);

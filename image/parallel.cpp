@@ -20,8 +20,6 @@ namespace orvik {
 namespace {
 
 std::atomic<int> configured{0};
-std::atomic<std::uint64_t> sections{0};
-std::atomic<int> hotholders{0};
 
 // Set while a thread runs chunks (the pool's threads, and the caller during its
 // share): a parallelfor called from inside a chunk runs inline instead of
@@ -29,18 +27,17 @@ std::atomic<int> hotholders{0};
 thread_local bool onworker = false;
 
 // How long a worker with a core of its own keeps looking for the next job
-// before it sleeps. Waking a sleeping thread costs 15 to 90 us here (more
-// with more workers), most of a short section; the passes open their
-// sections back to back or a preview apart.
-constexpr auto spinbudget = std::chrono::microseconds(200);
-// The same inside a Keepworkershot scope, which covers a sequence of passes
-// whose serial parts between sections take up to a few milliseconds.
-constexpr auto hotbudget = std::chrono::milliseconds(20);
+// before it sleeps, and the caller for the last chunk. Waking a sleeping
+// thread costs 10 to 90 us here (more with more workers), the whole of a short
+// section; but a longer spin, kept across the serial parts between passes,
+// made the passes three times slower on a machine busy with other work, where
+// a spinning thread takes turns on a core with one that has work.
+constexpr auto spinbudget = std::chrono::microseconds(50);
 
-// Spins while `waiting` holds, for at most `budget`; false when the budget ran out.
+// Spins while `waiting` holds, for at most the budget; false when it ran out.
 template <class Waiting>
-bool spinwhile(Waiting waiting, std::chrono::steady_clock::duration budget) {
-  const auto until = std::chrono::steady_clock::now() + budget;
+bool spinwhile(Waiting waiting) {
+  const auto until = std::chrono::steady_clock::now() + spinbudget;
   for (;;) {
     for (int k = 0; k < 32; ++k) {
       if (!waiting()) return true;
@@ -50,12 +47,7 @@ bool spinwhile(Waiting waiting, std::chrono::steady_clock::duration budget) {
   }
 }
 
-std::chrono::steady_clock::duration budget() {
-  if (hotholders.load(std::memory_order_relaxed) > 0) return hotbudget;
-  return spinbudget;
-}
-
-// Workers started once and kept: AUTO alone opens about thirty sections, and
+// Workers started once and kept: AUTO alone opens seven to nine sections, and
 // starting fresh threads for each cost about a millisecond apiece.
 //
 // A job is published through `generation_`: even while one is published (or
@@ -85,12 +77,11 @@ class Pool {
     spin_.store(int(threads_.size()) + 1 <= availablecores(), std::memory_order_relaxed);
     generation_.store(g + 2);
     if (sleepers_.load() > 0) generation_.notify_all();
-    sections.fetch_add(1, std::memory_order_relaxed);
     onworker = true;  // a parallelfor inside the caller's own chunks runs inline too
     work();
     onworker = false;
     auto unfinished = [&] { return done_.load(std::memory_order_acquire) != chunks; };
-    if (!spin_.load(std::memory_order_relaxed) || !spinwhile(unfinished, budget()))
+    if (!spin_.load(std::memory_order_relaxed) || !spinwhile(unfinished))
       for (int d; (d = done_.load(std::memory_order_acquire)) != chunks;) done_.wait(d);
   }
 
@@ -125,7 +116,7 @@ class Pool {
     auto fresh = [&](std::uint32_t g) { return g != seen && g % 2 == 0; };
     if (spin_.load(std::memory_order_relaxed)) {
       std::uint32_t g = seen;
-      if (spinwhile([&] { return !fresh(g = generation_.load()) && !stop_.load(std::memory_order_relaxed); }, budget()))
+      if (spinwhile([&] { return !fresh(g = generation_.load()) && !stop_.load(std::memory_order_relaxed); }))
         return g;
     }
     sleepers_.fetch_add(1);
@@ -178,11 +169,6 @@ int availablecores() {
 #endif
   return int(std::max(1u, std::thread::hardware_concurrency()));
 }
-
-std::uint64_t parallelsections() { return sections.load(std::memory_order_relaxed); }
-
-Keepworkershot::Keepworkershot() { hotholders.fetch_add(1); }
-Keepworkershot::~Keepworkershot() { hotholders.fetch_sub(1); }
 
 void parallelfor(int begin, int end, const std::function<void(int, int)>& fn, int threads) {
   if (end <= begin) return;

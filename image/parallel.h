@@ -2,7 +2,6 @@
 // their order use this; each test of such a pass compares 1 thread with many.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 
 namespace orvik {
@@ -26,20 +25,5 @@ void parallelfor(int begin, int end, const std::function<void(int, int)>& fn, in
 // or when one worker may be descheduled on a busy machine.
 void parallelblocks(int begin, int end, int block, const std::function<void(int, int)>& fn,
                     int threads = 0);
-
-// The sections handed to the workers so far (a benchmark counts them per pass).
-std::uint64_t parallelsections();
-
-// While one is alive, workers that have a core of their own wait for the next
-// section by spinning for up to about 20 ms instead of 0.2 ms before they
-// sleep: for a sequence of passes whose sections are a preview or a caption
-// apart. Workers never spin when they, with the caller, outnumber the cores.
-class Keepworkershot {
- public:
-  Keepworkershot();
-  ~Keepworkershot();
-  Keepworkershot(const Keepworkershot&) = delete;
-  Keepworkershot& operator=(const Keepworkershot&) = delete;
-};
 
 }  // namespace orvik

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <algorithm>
-#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -66,7 +63,6 @@ TEST(Parallelfor, RethrowsAWorkersError) {
 // counts that grow and shrink: a worker still leaving one section must never
 // run a chunk of the next twice or from the old job.
 TEST(Parallelfor, BackToBackSectionsOfChangingSizeEachCoverEveryIndexOnce) {
-  const Keepworkershot hot;
   std::vector<int> hits(97);
   for (int round = 0; round < 3000; ++round) {
     const int threads = 2 + round % 7, count = 1 + round % 97;
@@ -74,30 +70,6 @@ TEST(Parallelfor, BackToBackSectionsOfChangingSizeEachCoverEveryIndexOnce) {
     parallelfor(0, count, [&](int a, int b) { for (int i = a; i < b; ++i) ++hits[i]; }, threads);
     for (int i = 0; i < 97; ++i) ASSERT_EQ(hits[i], i < count ? 1 : 0) << "round " << round << " index " << i;
   }
-}
-
-// Waiting workers spin only where each has a core: pinned to one core, three
-// workers kept hot would burn the caller's core while it works alone.
-TEST(Keepworkershot, WorkersOutnumberingTheCoresSleep) {
-  cpu_set_t saved;
-  ASSERT_TRUE(pintoonecore(saved));
-  auto cputime = [] {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-  };
-  double idle;
-  {
-    const Keepworkershot hot;
-    std::vector<int> hits(4, 0);
-    parallelfor(0, 4, [&](int a, int) { ++hits[a]; }, 4);
-    EXPECT_EQ(hits, std::vector<int>(4, 1));
-    const double before = cputime();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    idle = cputime() - before;
-  }
-  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
-  EXPECT_LT(idle, 5.0) << "ms of processor time while the caller slept";
 }
 
 // A run pinned to one core once started a worker per machine thread, which only
