@@ -10,6 +10,15 @@
 # on a machine of 13 or more cores, else 0); "all" runs on every core. Set
 # BUILD_CORES (e.g. 0-8) to keep the build off the timing cores, RUNS for the
 # number of batch runs of which the median counts (default 3).
+#
+# The stages come from the JPEG batch that the whole-process figure times.
+# Written as JPEG or TIFF, the passes take the same time (alternating runs of
+# each at two workers agreed within 1.5 ms); what moves them is the machine:
+# the same batch took 40 to 53 ms at two workers as the load of the other
+# cores went from 11 to 19, and one process can be slower than the next
+# throughout. So each table gives the load, and the pass table the spread.
+# Files per second are timed inside the lock: a wait for another benchmark
+# once counted as the batch's own time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
@@ -38,6 +47,15 @@ pinned() {  # pinned CORES COMMAND...: one locked, pinned run
   shift
   flock /tmp/orvik-bench.lock taskset -c "$list" "$@"
 }
+# timedpinned NSFILE CORES COMMAND...: a pinned run whose wall time in
+# nanoseconds goes to NSFILE, timed inside the lock (waiting for another
+# benchmark to finish is no part of it).
+timedpinned() {
+  local ns=$1 list=$2
+  shift 2
+  flock /tmp/orvik-bench.lock bash -c 's=$(date +%s%N); taskset -c "$1" "${@:3}"; r=$?; echo $(( $(date +%s%N) - s )) >"$2"; exit $r' \
+    _ "$list" "$ns" "$@"
+}
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 # Median of a stage's "NAME: X ms" lines over the files after the first of
 # each batch (orvik-develop prints one line a file; runs are concatenated).
@@ -58,6 +76,10 @@ table=$work/table.md
 } >"$table"
 batchrows=()
 openrows=()
+passrows=()
+passnames=("Building edge profile" "Copying green layer" "Impoving green layer" "interpolation red and blue layer"
+  "Reducing artifacts" passes)
+declare -A onepass
 for n in 1 2 4 0; do
   list=$(corelist "$n")
   label=$([ "$n" = 0 ] && echo "all ($cores)" || echo "$n")
@@ -66,10 +88,9 @@ for n in 1 2 4 0; do
   ours=() peers=()
   for ((r = 0; r < runs; r++)); do
     out=$work/ours-$n-$r.txt
-    start=$(date +%s%N)
-    pinned "$list" "$build/tools/orvik-develop" -q --timings --threads "$threads" --format jpg --overwrite \
-      -o "$work/out-ours" "$work"/in/*.crw >"$out" 2>&1
-    ours+=("$(awk -v ns=$(( $(date +%s%N) - start )) 'BEGIN { printf "%.3f", 16 / (ns / 1e9) }')")
+    timedpinned "$work/ns" "$list" "$build/tools/orvik-develop" -q --timings --threads "$threads" --format jpg \
+      --overwrite -o "$work/out-ours" "$work"/in/*.crw >"$out" 2>&1
+    ours+=("$(awk -v ns="$(cat "$work/ns")" 'BEGIN { printf "%.3f", 16 / (ns / 1e9) }')")
     peer=$work/peer-$n-$r.txt
     pinned "$list" "$build/bench/peer_pipeline" --threads "$threads" -o "$work/out-peer" "$work"/in/*.crw >"$peer"
     peers+=("$(sed -nE 's/.* ([0-9.]+) files\/s.*/\1/p' "$peer")")
@@ -86,6 +107,17 @@ for n in 1 2 4 0; do
     s=$(stage save "$work"/ours-$n-*.txt) ps=$(peerstage save "$work/peer-$n.txt")
     echo "| save JPEG q99 | $label | $s | libjpeg-turbo q99 | $ps | $(ratio "$s" "$ps") |"
   } >>"$table"
+  # Each pass at this worker count beside its one-worker time (the target is
+  # 0.6 at two workers), with the spread of the runs' own medians: one slow
+  # run among a few moves the median of a stage by several milliseconds.
+  row="| $label"
+  for name in "${passnames[@]}"; do
+    m=$(stage "$name" "$work"/ours-$n-*.txt)
+    [ "$n" = 1 ] && onepass[$name]=$m
+    spread=$(for f in "$work"/ours-$n-*.txt; do stage "$name" "$f"; done | sort -g | sed -n '1p;$p' | paste -sd-)
+    row+=" | $m ($spread) $(ratio "$m" "${onepass[$name]}")"
+  done
+  passrows+=("$row | $before -> $after |")
   of=$(printf '%s\n' "${ours[@]}" | median) pf=$(printf '%s\n' "${peers[@]}" | median)
   batchrows+=("| $label | $of | $pf | $(ratio "$of" "$pf") | $before -> $after |")
 
@@ -103,6 +135,13 @@ EOF
   openrows+=("| $label | $om | $pm | $(ratio "$om" "$pm") |")
 done
 {
+  echo
+  echo "The five AUTO passes one by one (ms, median over the runs' files 2..16; the runs' own medians in"
+  echo "brackets; then the time over the one-worker time). The load is that of the whole machine:"
+  echo
+  echo "| workers | edge profile | copy greens | newgreen | CalcRB2 | artifact reduction | the five, with previews | load |"
+  echo "|---|---|---|---|---|---|---|---|"
+  printf '%s\n' "${passrows[@]}"
   echo
   echo "Whole process, the 16-file batch (median of $runs runs; load averages before -> after):"
   echo

@@ -1,6 +1,8 @@
 #include "commands/preview.h"
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "colour/histogram.h"
 #include "colour/render.h"
@@ -42,8 +44,8 @@ constexpr int greenfamilylimit = 4096;
 // undecided lanes renderpixel takes).
 class GreenTable {
  public:
-  GreenTable(const Renderer& r, std::uint16_t red, std::uint16_t blue)
-      : r_(r), fast_(r), isa_(bestfastisa()), red_(red), blue_(blue) {}
+  GreenTable(const Renderer& r, const FastRender& fast, std::uint16_t red, std::uint16_t blue)
+      : r_(r), fast_(fast), isa_(bestfastisa()), red_(red), blue_(blue) {}
 
   Colour operator[](int green) {
     if (!filled_[green / 8]) fill(green / 8 * 8);
@@ -67,7 +69,7 @@ class GreenTable {
   }
 
   const Renderer& r_;
-  const FastRender fast_;
+  const FastRender& fast_;
   const FastIsa isa_;
   const std::uint16_t red_, blue_;
   ColourRegisters scratch_;
@@ -79,9 +81,9 @@ class GreenTable {
 // and a green below greenfamilylimit; returns false, having drawn part of it,
 // at the first site that does not. The sweep runs in memory order, so on a
 // developed image it ends within a few sites.
-bool drawgreenfamily(const Renderer& r, int step, int cols, int rows) {
+bool drawgreenfamily(const Renderer& r, const FastRender& fast, int step, int cols, int rows) {
   const std::uint16_t red = rgb(0, 0)[redidx], blue = rgb(0, 0)[blueidx];
-  GreenTable table(r, red, blue);
+  GreenTable table(r, fast, red, blue);
   for (int c = 0; c < cols; ++c) {
     // The plane is seldom in cache here, and the column's cells lie a line
     // apart or nearly: the column two on is fetched as this one is drawn.
@@ -102,12 +104,45 @@ bool drawgreenfamily(const Renderer& r, int step, int cols, int rows) {
   return true;
 }
 
+// The renderer of the last preview and its filtered kernel, kept while the
+// settings and the shared values they were made from stay as they were: the
+// previews of AUTO's passes follow each other with the same ones, and making
+// the tables costs about half a millisecond, on one core, each time.
+class PreviewRenderer {
+ public:
+  const Renderer& get(const RenderSettings& s) {
+    const Inputs now{s, whitelevel, blacklevel, gammaval, gamlin};
+    if (!renderer_ || std::memcmp(&now, &inputs_, sizeof now) != 0) {
+      fast_.reset();
+      renderer_ = std::make_unique<Renderer>(s);
+      fast_ = std::make_unique<FastRender>(*renderer_);
+      inputs_ = now;
+    }
+    return *renderer_;
+  }
+  const FastRender& fast() const { return *fast_; }
+
+ private:
+  // Compared byte for byte: a -0 is not taken for a 0.
+  struct Inputs {
+    RenderSettings settings;
+    std::int64_t white;
+    double black, gamma, slope;
+  };
+  static_assert(sizeof(Inputs) == sizeof(RenderSettings) + 32, "no padding between the compared bytes");
+  Inputs inputs_{};
+  std::unique_ptr<Renderer> renderer_;
+  std::unique_ptr<FastRender> fast_;
+};
+
+PreviewRenderer previewrenderer;
+
 }  // namespace
 
 void previewrgb(Platform& p, int step) {
   int cols = 0, rows = 0;
   preparepreview(p, step, cols, rows);
-  const Renderer r(readrendersettings(p, SettingsRead::preview));
+  const Renderer& r = previewrenderer.get(readrendersettings(p, SettingsRead::preview));
   // After the green copy every site the preview reads is a red site holding
   // zeros, and after the green improvement it holds a green alone; such a
   // view takes one render per green value instead of one per pixel. Settings
@@ -117,7 +152,7 @@ void previewrgb(Platform& p, int step) {
   // The sweep counts as it renders, for the preview window's histogram; the
   // window counts the other drawings itself.
   previewcounts.fresh = false;
-  if (r.canfault() || cols <= 0 || rows <= 0 || !drawgreenfamily(r, step, cols, rows)) {
+  if (r.canfault() || cols <= 0 || rows <= 0 || !drawgreenfamily(r, previewrenderer.fast(), step, cols, rows)) {
     renderview(r, previewbitmap, step, cols, rows, &previewcounts.counts);
     previewcounts.fresh = true;
   }
@@ -127,7 +162,7 @@ void previewrgb(Platform& p, int step) {
 void previewrgbuniform(Platform& p, int step, int red, int green, int blue) {
   int cols = 0, rows = 0;
   preparepreview(p, step, cols, rows);
-  const Renderer r(readrendersettings(p, SettingsRead::preview));
+  const Renderer& r = previewrenderer.get(readrendersettings(p, SettingsRead::preview));
   previewcounts.fresh = false;
   if (cols > 0 && rows > 0) {
     // Every pixel's bytes, and the registers the last one leaves; a fault

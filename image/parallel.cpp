@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "image/tiles.h"
 
 #if defined(__linux__)
 #include <sched.h>
@@ -24,8 +26,35 @@ std::atomic<int> configured{0};
 // waiting for workers that are all busy.
 thread_local bool onworker = false;
 
-// Workers started once and kept: AUTO alone makes about ten parallel calls,
-// and starting fresh threads for each cost about a millisecond apiece.
+// How long a worker with a core of its own keeps looking for the next job
+// before it sleeps, and the caller for the last chunk. Waking a sleeping
+// thread costs 10 to 90 us here (more with more workers), the whole of a short
+// section; but a longer spin, kept across the serial parts between passes,
+// made the passes three times slower on a machine busy with other work, where
+// a spinning thread takes turns on a core with one that has work.
+constexpr auto spinbudget = std::chrono::microseconds(50);
+
+// Spins while `waiting` holds, for at most the budget; false when it ran out.
+template <class Waiting>
+bool spinwhile(Waiting waiting) {
+  const auto until = std::chrono::steady_clock::now() + spinbudget;
+  for (;;) {
+    for (int k = 0; k < 32; ++k) {
+      if (!waiting()) return true;
+      cpupause();
+    }
+    if (std::chrono::steady_clock::now() >= until) return false;
+  }
+}
+
+// Workers started once and kept: AUTO alone opens seven to nine sections, and
+// starting fresh threads for each cost about a millisecond apiece.
+//
+// A job is published through `generation_`: even while one is published (or
+// none), odd while the caller replaces it. A worker counts itself in `active_`
+// and then checks that the generation it saw still stands, so the caller,
+// which makes the generation odd and then waits until no worker is active,
+// never rewrites a job that a worker is reading.
 class Pool {
  public:
   static Pool& instance() {
@@ -37,36 +66,37 @@ class Pool {
   void run(int chunks, const std::function<void(int)>& chunk) {
     std::lock_guard<std::mutex> caller(callermutex_);  // one job at a time
     grow(chunks - 1);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      job_ = &chunk;
-      chunks_ = chunks;
-      next_ = 0;
-      done_ = 0;
-      ++generation_;
-    }
-    wake_.notify_all();
+    const std::uint32_t g = generation_.load(std::memory_order_relaxed);
+    generation_.store(g + 1);
+    while (active_.load() != 0) std::this_thread::yield();  // a late worker leaving the last job
+    job_ = &chunk;
+    chunks_ = chunks;
+    next_.store(0, std::memory_order_relaxed);
+    done_.store(0, std::memory_order_relaxed);
+    // Workers spin only when each, with the caller, has a core to itself.
+    spin_.store(int(threads_.size()) + 1 <= availablecores(), std::memory_order_relaxed);
+    generation_.store(g + 2);
+    if (sleepers_.load() > 0) generation_.notify_all();
     onworker = true;  // a parallelfor inside the caller's own chunks runs inline too
     work();
     onworker = false;
-    std::unique_lock<std::mutex> lock(mutex_);
-    finished_.wait(lock, [&] { return done_ == chunks_; });
-    job_ = nullptr;
+    auto unfinished = [&] { return done_.load(std::memory_order_acquire) != chunks; };
+    if (!spin_.load(std::memory_order_relaxed) || !spinwhile(unfinished))
+      for (int d; (d = done_.load(std::memory_order_acquire)) != chunks;) done_.wait(d);
   }
 
   ~Pool() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
+    stop_.store(true);
+    generation_.fetch_add(2);
+    generation_.notify_all();
     for (auto& t : threads_) t.join();
   }
 
  private:
   // Ensures at least n workers (never more than the machine has threads).
   void grow(int n) {
-    const int cap = int(std::max(1u, std::thread::hardware_concurrency())) - 1;
+    // hardware_concurrency reads a file under /sys on every call: once is enough.
+    static const int cap = int(std::max(1u, std::thread::hardware_concurrency())) - 1;
     n = std::min(n, cap);
     while (int(threads_.size()) < n) threads_.emplace_back([this] { loop(); });
   }
@@ -74,42 +104,50 @@ class Pool {
   // Takes chunks until none are left.
   void work() {
     for (;;) {
-      int i;
-      const std::function<void(int)>* job;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!job_ || next_ >= chunks_) return;
-        i = next_++;
-        job = job_;
-      }
-      (*job)(i);
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (++done_ == chunks_) finished_.notify_all();
+      const int i = next_.fetch_add(1, std::memory_order_relaxed);
+      if (i >= chunks_) return;
+      (*job_)(i);
+      if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks_) done_.notify_all();
     }
+  }
+
+  // The next published generation after `seen`.
+  std::uint32_t await(std::uint32_t seen) {
+    auto fresh = [&](std::uint32_t g) { return g != seen && g % 2 == 0; };
+    if (spin_.load(std::memory_order_relaxed)) {
+      std::uint32_t g = seen;
+      if (spinwhile([&] { return !fresh(g = generation_.load()) && !stop_.load(std::memory_order_relaxed); }))
+        return g;
+    }
+    sleepers_.fetch_add(1);
+    std::uint32_t g;
+    while (!fresh(g = generation_.load()) && !stop_.load()) generation_.wait(g);
+    sleepers_.fetch_sub(1);
+    return g;
   }
 
   void loop() {
     onworker = true;
-    std::uint64_t seen = 0;
+    std::uint32_t seen = 0;
     for (;;) {
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-        if (stop_) return;
-        seen = generation_;
-      }
-      work();
+      const std::uint32_t g = await(seen);
+      if (stop_.load()) return;
+      seen = g;
+      active_.fetch_add(1);
+      if (generation_.load() == g) work();
+      active_.fetch_sub(1);
     }
   }
 
   std::mutex callermutex_;
-  std::mutex mutex_;
-  std::condition_variable wake_, finished_;
   std::vector<std::thread> threads_;
+  std::atomic<std::uint32_t> generation_{0};
+  std::atomic<int> active_{0}, sleepers_{0};
+  std::atomic<bool> spin_{false}, stop_{false};
   const std::function<void(int)>* job_ = nullptr;
-  int chunks_ = 0, next_ = 0, done_ = 0;
-  std::uint64_t generation_ = 0;
-  bool stop_ = false;
+  int chunks_ = 0;
+  std::atomic<int> next_{0};
+  std::atomic<int> done_{0};
 };
 
 }  // namespace

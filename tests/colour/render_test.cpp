@@ -259,6 +259,45 @@ TEST(PreviewRgb, ClearedPlaneIsBlackForAnyBlackLevelBelowWhite) {
   }
 }
 
+// The previews keep the renderer they made while its settings stand: each
+// change of one, and a change back, must show in the very next preview,
+// whichever of the two drawings makes it.
+TEST(PreviewRgb, EachChangeOfASettingShowsInTheNextPreview) {
+  testing::resetall();
+  for (int x = 0; x < imgwidth; ++x)
+    for (int y = 0; y < imgheight; ++y) {
+      std::uint16_t* cell = rgb(x, y);
+      cell[redidx] = 300, cell[greenidx] = 203, cell[blueidx] = 100;
+    }
+  struct Step { Spin spin; int value; } steps[] = {
+      {Spin::red, 100},  {Spin::red, 150},  {Spin::green, 80}, {Spin::blue, 130}, {Spin::gamma, 220},
+      {Spin::sata, 40},  {Spin::satb, 170}, {Spin::white, 900}, {Spin::black, 90}, {Spin::black, 0},
+      {Spin::red, 100},
+  };
+  FakePlatform p;
+  Colour before{};
+  for (std::size_t k = 0; k < std::size(steps); ++k) {
+    p.setspin(steps[k].spin, steps[k].value);
+    if (k % 2)
+      previewrgbuniform(p, 8, 300, 203, 100);
+    else
+      previewrgb(p, 8);
+    const Colour want = render(p, 300, 203, 100).out;
+    int wrong = 0;
+    for (int r = 0; r < 216; ++r)
+      for (int c = 0; c < 297; ++c) {
+        const std::uint8_t* px = previewbitmap.row(r) + 3 * c;
+        wrong += px[0] != want.blue || px[1] != want.green || px[2] != want.red;
+      }
+    EXPECT_EQ(wrong, 0) << "step " << k;
+    if (k > 0) {
+      EXPECT_FALSE(want.red == before.red && want.green == before.green && want.blue == before.blue)
+          << "step " << k << " changes nothing the test can see";
+    }
+    before = want;
+  }
+}
+
 TEST(PreviewRgb, WhiteEqualToBlackFaultsAtTheFirstPixelWithoutRepaint) {
   for (int red : {0, 7}) {
     testing::resetall();

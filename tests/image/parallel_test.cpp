@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -10,6 +11,19 @@
 
 namespace orvik {
 namespace {
+
+// Pins the calling thread to the first core it may use; `saved` gets the mask it had.
+bool pintoonecore(cpu_set_t& saved) {
+  if (sched_getaffinity(0, sizeof saved, &saved) != 0) return false;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &saved)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  return sched_setaffinity(0, sizeof one, &one) == 0;
+}
 
 TEST(Parallelfor, CoversEveryIndexOnceForAnyWorkerCount) {
   for (int threads : {1, 2, 7, 64}) {
@@ -45,16 +59,24 @@ TEST(Parallelfor, RethrowsAWorkersError) {
                std::runtime_error);
 }
 
+// Sections follow each other faster than a worker goes to sleep, with chunk
+// counts that grow and shrink: a worker still leaving one section must never
+// run a chunk of the next twice or from the old job.
+TEST(Parallelfor, BackToBackSectionsOfChangingSizeEachCoverEveryIndexOnce) {
+  std::vector<int> hits(97);
+  for (int round = 0; round < 3000; ++round) {
+    const int threads = 2 + round % 7, count = 1 + round % 97;
+    std::fill(hits.begin(), hits.end(), 0);
+    parallelfor(0, count, [&](int a, int b) { for (int i = a; i < b; ++i) ++hits[i]; }, threads);
+    for (int i = 0; i < 97; ++i) ASSERT_EQ(hits[i], i < count ? 1 : 0) << "round " << round << " index " << i;
+  }
+}
+
 // A run pinned to one core once started a worker per machine thread, which only
 // queued behind each other there.
 TEST(Workerthreads, DefaultFollowsTheCoresTheProcessMayUse) {
   cpu_set_t saved;
-  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int c = 0; c < CPU_SETSIZE; ++c)
-    if (CPU_ISSET(c, &saved)) { CPU_SET(c, &one); break; }
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  ASSERT_TRUE(pintoonecore(saved));
   setworkerthreads(0);
   const int pinned = workerthreads();
   setworkerthreads(5);
