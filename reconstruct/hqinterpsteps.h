@@ -225,24 +225,25 @@ inline i32 share(i32 vcolour, i32 vdifference) {
 }
 
 // How much of green's detail a colour takes at a site (the slope of the
-// colour against green, 0..1), from the share above (in 256ths) and from
-// the neighbours whose colour is used: sxy and sxx, the sums of the products
-// of their colours' and greens' departures from their means and of the
-// greens' squared departures. Across a strong edge of green the colour's
-// slope against green over those neighbours is the better guess: a colour
+// colour against green, in 256ths, 0..256), from the share above and from
+// the neighbours whose colour is used: sxy, the sum of the products of their
+// differences in colour and in green, and sxx, of the squares of their
+// differences in green. Across a strong edge of green the neighbours' own
+// slope of the colour against green is the better guess: a colour
 // difference that changes across the edge (a grey's red minus green is
 // larger on the bright side, as the channels' gains differ) would otherwise
 // be averaged over both sides and leave a fringe of the wrong colour along
-// the edge, as on fine grey stripes. This is the local linear model of a
-// colour against green (the guided filter of He, Sun and Tang, 2010, which
-// residual interpolation, Kiku et al. 2013, builds on), fitted to the few
-// neighbours only and trusted only at large steps: with 2^25 (a step of
-// about 360 of 1023 between the neighbours' greens) as the point of half
-// trust, and the trust rising as the square of sxx, no photograph of the
-// tuned half lost more than 0.02 dB and the chart's stripes came out grey;
-// with the trust rising as sxx itself, or at a quarter of that step, as on
-// the chart, photographs lost up to 0.1 dB, at twice that step the stripes'
-// fringes came back. Slopes above 1 (tried to 1.5) did no better.
+// the edge, as on the chart's stripes and beside its grey bands. This is
+// the local linear model of a colour against green (the guided filter of
+// He, Sun and Tang, 2010, which residual interpolation, Kiku et al. 2013,
+// builds on), fitted to the two or four neighbours only and trusted only at
+// large steps: with 2^25 (a step of about 360 of 1023 between the
+// neighbours' greens) as the point of half trust and the trust rising as
+// the square of sxx, the tuned half of the photographs kept its mean and no
+// photograph of it lost more than 0.02 dB, and the chart's stripes came out
+// grey. With the trust rising as sxx itself, or at a quarter of that step,
+// photographs lost up to 0.1 dB; at twice that step the fringes came back;
+// slopes above 1 (tried up to 1.5) did no better.
 [[gnu::always_inline]] inline i32 followslope(i32 share, float sxy, float sxx) {
   constexpr float edge = 33554432.0f;  // 2^25
   // share + trust (256 sxy / sxx - share) with trust = sxx^2 / (sxx^2 +
@@ -250,7 +251,9 @@ inline i32 share(i32 vcolour, i32 vdifference) {
   const float slope = float(share) + sxx * (float(wholeweight) * sxy - sxx * float(share)) /
                                          (sxx * sxx + edge * edge);
   // Clamped as an integer: float comparisons here keep the loop from being
-  // vectorised. |slope| < 2^23: |sxy| <= (sxx syy)^(1/2) and syy < 2^30.
+  // vectorised. The conversion cannot overflow: by Cauchy-Schwarz the
+  // second term is at most 256 (syy / edge)^(1/2) + 256, below 2^12 for
+  // differences within 2^15.
   const i32 s = i32(slope + 0.5f);
   return s < 0 ? 0 : s > wholeweight ? wholeweight : s;
 }
@@ -278,13 +281,14 @@ HQTARGET void sitedifferences(const i32* __restrict m, const i32* __restrict k2,
     const i32 mean = meanab + i32(float(meancd - meanab) * (float(va + 1) / float(va + vc + 2)));
     const i32 detail = m[s] - k2[s] - ((ma - a + mb - b + mc - cc + md - d) >> 2);
     const i32 foreign = share(absolute(ma - mb) + absolute(mc - md), va + vc);
-    // The opposite colour against green over the four diagonal sites.
-    const float ga = float(ma - a), gb = float(mb - b), gc = float(mc - cc), gd = float(md - d);
-    const float gmean = (ga + gb + gc + gd) * 0.25f, cmean = float(ma + mb + mc + md) * 0.25f;
-    const float sxy = (ga - gmean) * (float(ma) - cmean) + (gb - gmean) * (float(mb) - cmean) +
-                      (gc - gmean) * (float(mc) - cmean) + (gd - gmean) * (float(md) - cmean);
-    const float sxx = squared(ga - gmean) + squared(gb - gmean) + squared(gc - gmean) +
-                      squared(gd - gmean);
+    // The opposite colour against green along the two diagonals: sums over
+    // the pairs' differences (half of them: the scale of the sums over the
+    // four sites' departures from their means where the pairs straddle an
+    // edge).
+    const i32 dcab = ma - mb, dccd = mc - md;
+    const float gab = float(dcab - (a - b)), gcd = float(dccd - (cc - d));
+    const float sxy = (float(dcab) * gab + float(dccd) * gcd) * 0.5f;
+    const float sxx = (gab * gab + gcd * gcd) * 0.5f;
     const i32 follow = followslope(foreign, sxy, sxx);
     k3[s] = mean - (((wholeweight - follow) * detail) >> weightbits);
     f[s] = share(absolute(m[s - 2 * col] - m[s + 2 * col]) + absolute(m[s - 1] - m[s + 1]),
