@@ -38,12 +38,6 @@ class PixelCounter {
     low_ += unsigned((red - 1) | (green - 1) | (blue - 1)) >> 31;
     high_ += unsigned((254 - red) | (254 - green) | (254 - blue)) >> 31;
   }
-  void addluma(int luma) { ++luma_[luma]; }
-  void addrgb(int red, int green, int blue) {
-    ++red_[red];
-    ++green_[green];
-    ++blue_[blue];
-  }
   void addclipped(std::uint32_t low, std::uint32_t high) {
     low_ += low;
     high_ += high;
@@ -70,12 +64,33 @@ void countscalar(PixelCounter& t, const std::uint8_t* px, int n) {
 #if defined(__x86_64__)
 #define ORVIK_COUNT_TARGET __attribute__((target("avx2,popcnt")))
 
-// Four increments a pixel are the floor (the stores); the luminance and the
-// clipped tests, a third of the scalar loop's time, are done here sixteen
-// pixels at a time: the bytes split into their channels by shuffles, the
-// luminance in 16-bit lanes (at most 65,408), the ends by comparisons.
-ORVIK_COUNT_TARGET void countvector(PixelCounter& t, const std::uint8_t* px, int n) {
-  const __m128i none = _mm_set1_epi8(-1);
+// Four increments a pixel are the floor. The plain loop stays well above it:
+// an increment waits for an earlier one to the same bin still in flight
+// (neighbouring pixels share values all the time), and every index costs a
+// load of its own. Here sixteen pixels at a time are split into their
+// channels by shuffles, with the luminance in 16-bit lanes (at most 65,408)
+// and the ends by comparisons; the indices of red, green and blue are taken
+// from registers and the luminance's from memory, which balances the
+// processor's arithmetic and load ports; and the pixels are counted by turns
+// into four copies of the tables, added up at the end, so that only every
+// fourth pixel can wait on another. Measured (histogram_bench) about a third
+// faster than one set of tables with byte loads.
+constexpr int tablecopies = 4;  // the macro below names each
+// Tables padded so that no two copies of a bin lie a multiple of 4 KB apart,
+// which the processor's check of loads against earlier stores confuses.
+constexpr int tablestride = 256 + 16;
+struct CopyTables {
+  alignas(64) std::uint32_t t[tablecopies][4][tablestride];
+};
+
+// Sixteen pixels' channels, one byte a pixel in each of red, green, blue and
+// luminance, with the ends' masks.
+struct Split {
+  __m128i red, green, blue, luma;
+  unsigned low, high;
+};
+
+ORVIK_COUNT_TARGET inline Split splitpixels(const std::uint8_t* px) {
   const __m128i b0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i b1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
   const __m128i b2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
@@ -85,40 +100,88 @@ ORVIK_COUNT_TARGET void countvector(PixelCounter& t, const std::uint8_t* px, int
   const __m128i r0 = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i r1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
   const __m128i r2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
-  const __m128i zero = _mm_setzero_si128();
+  const __m128i zero = _mm_setzero_si128(), none = _mm_set1_epi8(-1);
   const __m128i wr = _mm_set1_epi16(54), wg = _mm_set1_epi16(183), wb = _mm_set1_epi16(19), half = _mm_set1_epi16(128);
-  alignas(16) std::uint8_t luma[16];
+  const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+  const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 16));
+  const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 32));
+  Split s;
+  s.blue = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, b0), _mm_shuffle_epi8(v1, b1)), _mm_shuffle_epi8(v2, b2));
+  s.green = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, g0), _mm_shuffle_epi8(v1, g1)), _mm_shuffle_epi8(v2, g2));
+  s.red = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, r0), _mm_shuffle_epi8(v1, r1)), _mm_shuffle_epi8(v2, r2));
+  auto weighted = [&](__m128i r, __m128i g, __m128i b) {
+    const __m128i w = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, wr), _mm_mullo_epi16(g, wg)),
+                                    _mm_add_epi16(_mm_mullo_epi16(b, wb), half));
+    return _mm_srli_epi16(w, 8);
+  };
+  s.luma = _mm_packus_epi16(
+      weighted(_mm_unpacklo_epi8(s.red, zero), _mm_unpacklo_epi8(s.green, zero), _mm_unpacklo_epi8(s.blue, zero)),
+      weighted(_mm_unpackhi_epi8(s.red, zero), _mm_unpackhi_epi8(s.green, zero), _mm_unpackhi_epi8(s.blue, zero)));
+  const __m128i low = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(s.red, zero), _mm_cmpeq_epi8(s.green, zero)),
+                                   _mm_cmpeq_epi8(s.blue, zero));
+  const __m128i high = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(s.red, none), _mm_cmpeq_epi8(s.green, none)),
+                                    _mm_cmpeq_epi8(s.blue, none));
+  s.low = unsigned(_mm_popcnt_u32(unsigned(_mm_movemask_epi8(low))));
+  s.high = unsigned(_mm_popcnt_u32(unsigned(_mm_movemask_epi8(high))));
+  return s;
+}
+
+// Eight pixels' values of one channel, the lowest byte first, by turns into
+// the copies (a macro: the compiler's code for a loop or template of this
+// measured up to twice as slow).
+#define ORVIK_COUNT_EIGHT(channel, word)      \
+  do {                                        \
+    const std::uint64_t w = (word);           \
+    ++c.t[0][channel][w & 255];               \
+    ++c.t[1][channel][w >> 8 & 255];          \
+    ++c.t[2][channel][w >> 16 & 255];         \
+    ++c.t[3][channel][w >> 24 & 255];         \
+    ++c.t[0][channel][w >> 32 & 255];         \
+    ++c.t[1][channel][w >> 40 & 255];         \
+    ++c.t[2][channel][w >> 48 & 255];         \
+    ++c.t[3][channel][w >> 56];               \
+  } while (0)
+
+ORVIK_COUNT_TARGET void countvector(PixelCounter& t, const std::uint8_t* px, int n, CopyTables& c) {
+  constexpr int red = int(HistogramChannel::red), green = int(HistogramChannel::green);
+  constexpr int blue = int(HistogramChannel::blue), luma = int(HistogramChannel::luminance);
+  std::uint32_t low = 0, high = 0;
   int x = 0;
   for (; x + 16 <= n; x += 16, px += 48) {
-    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
-    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 16));
-    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 32));
-    const __m128i b = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, b0), _mm_shuffle_epi8(v1, b1)), _mm_shuffle_epi8(v2, b2));
-    const __m128i g = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, g0), _mm_shuffle_epi8(v1, g1)), _mm_shuffle_epi8(v2, g2));
-    const __m128i r = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, r0), _mm_shuffle_epi8(v1, r1)), _mm_shuffle_epi8(v2, r2));
-    auto weighted = [&](__m128i (*unpack)(__m128i, __m128i)) {
-      const __m128i s = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(unpack(r, zero), wr), _mm_mullo_epi16(unpack(g, zero), wg)),
-                                      _mm_add_epi16(_mm_mullo_epi16(unpack(b, zero), wb), half));
-      return _mm_srli_epi16(s, 8);
-    };
-    _mm_store_si128(reinterpret_cast<__m128i*>(luma),
-                    _mm_packus_epi16(weighted([](__m128i a, __m128i z) { return _mm_unpacklo_epi8(a, z); }),
-                                     weighted([](__m128i a, __m128i z) { return _mm_unpackhi_epi8(a, z); })));
-    const __m128i low = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(r, zero), _mm_cmpeq_epi8(g, zero)), _mm_cmpeq_epi8(b, zero));
-    const __m128i high = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(r, none), _mm_cmpeq_epi8(g, none)), _mm_cmpeq_epi8(b, none));
-    t.addclipped(unsigned(_mm_popcnt_u32(unsigned(_mm_movemask_epi8(low)))),
-                 unsigned(_mm_popcnt_u32(unsigned(_mm_movemask_epi8(high)))));
-    for (int k = 0; k < 16; ++k) {
-      t.addrgb(px[3 * k + 2], px[3 * k + 1], px[3 * k]);
-      t.addluma(luma[k]);
-    }
+    const Split s = splitpixels(px);
+    low += s.low;
+    high += s.high;
+    alignas(16) std::uint8_t lumas[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lumas), s.luma);
+    ORVIK_COUNT_EIGHT(red, std::uint64_t(_mm_cvtsi128_si64(s.red)));
+    ORVIK_COUNT_EIGHT(green, std::uint64_t(_mm_cvtsi128_si64(s.green)));
+    ORVIK_COUNT_EIGHT(blue, std::uint64_t(_mm_cvtsi128_si64(s.blue)));
+    ORVIK_COUNT_EIGHT(red, std::uint64_t(_mm_extract_epi64(s.red, 1)));
+    ORVIK_COUNT_EIGHT(green, std::uint64_t(_mm_extract_epi64(s.green, 1)));
+    ORVIK_COUNT_EIGHT(blue, std::uint64_t(_mm_extract_epi64(s.blue, 1)));
+#pragma GCC unroll 16
+    for (int k = 0; k < 16; ++k) ++c.t[k % tablecopies][luma][lumas[k]];
   }
+  t.addclipped(low, high);
   countscalar(t, px, n - x);
+}
+#undef ORVIK_COUNT_EIGHT
+
+// Adds the copies into the histogram.
+ORVIK_COUNT_TARGET void fold(const CopyTables& c, Histogram& h) {
+  for (int ch = 0; ch < 4; ++ch)
+    for (int v = 0; v < 256; ++v) {
+      std::uint32_t sum = 0;
+      for (int k = 0; k < tablecopies; ++k) sum += c.t[k][ch][v];
+      h.counts[ch][v] += sum;
+    }
 }
 
 bool vectorcountingrunshere() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"); }
 #else
-void countvector(PixelCounter& t, const std::uint8_t* px, int n) { countscalar(t, px, n); }
+struct CopyTables {};
+void countvector(PixelCounter& t, const std::uint8_t* px, int n, CopyTables&) { countscalar(t, px, n); }
+void fold(const CopyTables&, Histogram&) {}
 bool vectorcountingrunshere() { return false; }
 #endif
 
@@ -130,11 +193,13 @@ void countrows(const Bitmap& bm, int first, int last, Histogram& h) {
   static const bool runs = vectorcountingrunshere();
   const bool vector = runs && vectorcounting.load();
   PixelCounter t(h);
-  for (int y = first; y < last; ++y) {
-    if (vector)
-      countvector(t, bm.row(y), bm.width);
-    else
-      countscalar(t, bm.row(y), bm.width);
+  if (vector) {
+    // Rows are packed, so the band is one run of pixels.
+    CopyTables copies{};
+    if (last > first) countvector(t, bm.row(first), bm.width * (last - first), copies);
+    fold(copies, h);
+  } else {
+    for (int y = first; y < last; ++y) countscalar(t, bm.row(y), bm.width);
   }
   t.done();
   h.pixels += std::uint32_t(bm.width) * std::uint32_t(std::max(0, last - first));

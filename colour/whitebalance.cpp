@@ -391,10 +391,21 @@ Status autowhitebalance(int red, int green, int blue, AutoBalance& out, const Au
     const std::size_t n = x.size();
     return n % 2 ? x[n / 2] : (x[n / 2 - 1] + x[n / 2]) / 2;
   };
-  const Chroma m{median(&Chroma::u), median(&Chroma::v)};
+  Chroma m{median(&Chroma::u), median(&Chroma::v)};
+  const double unit = std::hypot(t.locusnormal[0], t.locusnormal[1]);
+  const Chroma normal{t.locusnormal[0] / unit, t.locusnormal[1] / unit}, along{normal.v, -normal.u};
+  auto alongof = [&](const Chroma& x) { return along.u * x.u + along.v * x.v; };
+  const bool onlocus =
+      t.locus && std::abs(normal.u * m.u + normal.v * m.v - t.locusoffset / unit) <= t.locuswidth;
+  if (onlocus) {
+    const double a = std::clamp(alongof(m), t.locusalong[0], t.locusalong[1]);
+    m = {t.locusoffset / unit * normal.u + a * along.u, t.locusoffset / unit * normal.v + a * along.v};
+  }
   double square = 0;
   const std::vector<Chroma> disagreeing = chosen(t.disagreeing);
-  for (const Chroma& d : disagreeing) square += (d.u - m.u) * (d.u - m.u) + (d.v - m.v) * (d.v - m.v);
+  for (const Chroma& d : disagreeing)
+    square += onlocus ? (alongof(d) - alongof(m)) * (alongof(d) - alongof(m))
+                      : (d.u - m.u) * (d.u - m.u) + (d.v - m.v) * (d.v - m.v);
   out.spread = std::sqrt(square / double(disagreeing.size()));
   out.expectederror = t.errorfloor + t.errorperspread * out.spread;
 
@@ -405,8 +416,8 @@ Status autowhitebalance(int red, int green, int blue, AutoBalance& out, const Au
   // An estimate outside that box is the scene's colour as much as the
   // light's: it is projected onto the box, and trusted less the farther out.
   const double lo = std::log(t.plausiblelow), hi = std::log(t.plausiblehigh);
-  out.outside = std::max({0.0, m.u - hi, lo - m.u, m.v - hi, lo - m.v});
-  const Chroma e{std::clamp(m.u, lo, hi), std::clamp(m.v, lo, hi)};
+  out.outside = onlocus ? 0.0 : std::max({0.0, m.u - hi, lo - m.u, m.v - hi, lo - m.v});
+  const Chroma e = onlocus ? m : Chroma{std::clamp(m.u, lo, hi), std::clamp(m.v, lo, hi)};
   out.estimate = normalised(std::exp(e.u), 1, std::exp(e.v));
   // The correction in ln gain from the current spin values. One no larger
   // than its expected error is dropped, and a larger one applied the more

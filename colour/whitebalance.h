@@ -99,6 +99,20 @@ struct AutoBalanceTuning {
   // alike, so their agreement says nothing there; a cast moves every cell
   // alike, so the width does not depend on it.
   double narrowgamut = 0.17, widegamut = 0.19;
+  // Lights on a locus, in place of the box (off unless chosen): a light's
+  // log-chromaticity x lies on the line normal . x = locusoffset (both
+  // scaled with the normal to unit length), between
+  // `locusalong` along it (direction (normal.v, -normal.u)). An estimate no
+  // farther than `locuswidth` from the line is projected onto that segment
+  // and the disagreement measured along it only; one farther off takes the
+  // box as without the locus.
+  // The line is fitted to the daylight, tungsten and shade casts of
+  // bench/quality/wb_run.sh (which lie on it within 0.004); a sensor's own
+  // locus would come from its spectral responses, which we do not have.
+  bool locus = false;
+  double locuswidth = 10;
+  double locusnormal[2] = {0.7961, 0.6052}, locusoffset = -0.7158;
+  double locusalong[2] = {-0.53, 0.82};
 };
 
 struct LightEstimate {

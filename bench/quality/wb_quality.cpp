@@ -5,7 +5,7 @@
 //              [--sigma S] [--gp SIGMA,SHARE] [--pca SHARE] [--bright SHARE]
 //              [--members BITS] [--disagreeing BITS] [--error FLOOR,PERSPREAD]
 //              [--shrink POWER] [--plausible LOW,HIGH] [--implausible LN]
-//              [--gamut NARROW,WIDE]
+//              [--gamut NARROW,WIDE] [--locus WIDTH]
 //              PHOTO...
 //
 // Each photograph is scaled to cover 2376 x 1728 and cropped around its
@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
     else if (a == "--plausible" && more) pair(argv[++i], t.plausiblelow, t.plausiblehigh);
     else if (a == "--implausible" && more) t.implausible = std::atof(argv[++i]);
     else if (a == "--gamut" && more) pair(argv[++i], t.narrowgamut, t.widegamut);
+    else if (a == "--locus" && more) t.locus = true, t.locuswidth = std::atof(argv[++i]);
     else if (a == "--dump" && more) dump = std::fopen(argv[++i], "w");
     else if (a == "--cache" && more) cache = argv[++i];
     else if (a == "--quiet") quiet = true;

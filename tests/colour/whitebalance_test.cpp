@@ -216,6 +216,37 @@ TEST(AutoWhiteBalance, ALightNoSensorSeesIsProjectedAndTrustedLess) {
   EXPECT_LE(b.gains.blue, 105);
 }
 
+TEST(AutoWhiteBalance, TheOptInLocusTakesOnlyNearbyEstimatesOntoItsLine) {
+  // A light a little off the line (towards magenta) is taken onto it; the
+  // mild cast, 0.62 off, keeps the estimate it has without the locus.
+  struct Case {
+    double red, blue;
+    bool projected;
+  };
+  for (const Case& c : {Case{0.52 * 1.04, 0.72 * 1.04, true}, Case{0.92, 0.95, false}}) {
+    testing::resetall();
+    mondrian(c.red, 1.0, c.blue, 7);
+    AutoBalanceTuning t;
+    AutoBalance plain, onlocus;
+    ASSERT_TRUE(autowhitebalance(100, 100, 100, plain, t));
+    t.locus = true;
+    t.locuswidth = 0.2;
+    ASSERT_TRUE(autowhitebalance(100, 100, 100, onlocus, t));
+    const double u = std::log(onlocus.estimate.red / onlocus.estimate.green);
+    const double v = std::log(onlocus.estimate.blue / onlocus.estimate.green);
+    const double unit = std::hypot(t.locusnormal[0], t.locusnormal[1]);
+    const double offline = (t.locusnormal[0] * u + t.locusnormal[1] * v - t.locusoffset) / unit;
+    if (c.projected) {
+      EXPECT_NEAR(offline, 0, 1e-9) << c.red;
+      EXPECT_NE(onlocus.estimated.red, plain.estimated.red);
+    } else {
+      EXPECT_GT(offline, 0.4);
+      EXPECT_EQ(onlocus.gains.red, plain.gains.red);
+      EXPECT_EQ(onlocus.gains.blue, plain.gains.blue);
+    }
+  }
+}
+
 TEST(AutoWhiteBalance, ASceneOfOneColourKeepsTheGainsAsTheyAre) {
   // A yellow filling the frame: every estimator takes it for the light.
   testing::resetall();
