@@ -375,6 +375,33 @@ BENCHMARK(BM_RedBlueBuild)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The green improvement as AUTO runs it: right after the green copy, whose
+// stores bypass the caches, so that the colour plane comes from memory (run
+// outside the timing), by build: the rule site by site (0), the baseline
+// vector build (1), the AVX2 one (2) and the best this processor runs (3).
+void BM_GreenImproveAfterCopy(benchmark::State& state) {
+  loadmosaic(int(state.range(0)));
+  setworkerthreads(int(state.range(1)));
+  edgeprofile();
+  const GreenKernel code[] = {GreenKernel::plain, GreenKernel::baseline, GreenKernel::avx2, GreenKernel::automatic};
+  usegreenkernel(code[state.range(2)]);
+  for (auto _ : state) {
+    state.PauseTiming();
+    greencopy();
+    state.ResumeTiming();
+    greenimprove();
+  }
+  usegreenkernel(GreenKernel::automatic);
+  setworkerthreads(0);
+  const char* name[] = {"plain", "baseline", "avx2", "best"};
+  state.SetLabel(std::string(mosaicname(state.range(0))) + ", " + name[state.range(2)] + ", threads " +
+                 std::to_string(state.range(1) == 0 ? workerthreads() : int(state.range(1))));
+}
+BENCHMARK(BM_GreenImproveAfterCopy)
+    ->ArgsProduct({{2, 0}, {1, 2, 4, 0}, {3, 0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

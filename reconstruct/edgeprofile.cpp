@@ -127,22 +127,6 @@ struct Lanes4 {
   ORVIK_VECTOR_INLINE static bool any(I m) { return anylane4(m); }
 };
 
-template <class F>
-ORVIK_VECTOR_INLINE F splatf(float v) {
-  return F{} + v;
-}
-// roundeven on each float lane: exact for |v| < 2^22 (the sum with 1.5 * 2^23
-// keeps no fraction bits).
-template <class F>
-ORVIK_VECTOR_INLINE F roundevenf(F v) {
-  const F shift = splatf<F>(12582912.0f);
-  return (v + shift) - shift;
-}
-template <class F>
-ORVIK_VECTOR_INLINE F clampf(F v, float low, float high) {
-  v = v > splatf<F>(high) ? splatf<F>(high) : v;
-  return v < splatf<F>(low) ? splatf<F>(low) : v;
-}
 template <class L>
 ORVIK_VECTOR_INLINE typename L::F tofloat(typename L::I v) {
   return __builtin_convertvector(v, typename L::F);
@@ -286,19 +270,28 @@ ORVIK_VECTOR_INLINE void refinecolumn(int x, const SampleWindow& w, std::int16_t
       refine4(refined[1], y, atf(mid + y - 2), atf(mid + y - 1), atf(mid + y), atf(mid + y + 1), atf(mid + y + 2));
     }
   } else {
-    for (; y + L::width - 1 <= lastrefinedrow; y += L::width) {
+    // The lanes near a boundary are marked and recomputed after the column:
+    // a test per step, whose answer waits for the division, cost more than
+    // the rare lanes themselves.
+    constexpr int steps = (lastrefinedrow - firstrefinedrow + 1) / L::width;
+    I nearh[steps], nearv[steps], anynear{};
+    for (int k = 0; k < steps; ++k, y += L::width) {
       const F v0 = loadf<F>(mid + y);
-      const I nearh = refinelanes<L>(refined[0], y, loadf<F>(c[0] + y), loadf<F>(c[1] + y), v0,
-                                     loadf<F>(c[3] + y), loadf<F>(c[4] + y));
-      const I nearv = refinelanes<L>(refined[1], y, loadf<F>(mid + y - 2), loadf<F>(mid + y - 1), v0,
-                                     loadf<F>(mid + y + 1), loadf<F>(mid + y + 2));
-      if (!L::any(nearh | nearv)) continue;
-      for (int i = 0; i < L::width; ++i) {
-        const int r = y + i;
-        if (nearh[i]) refined[0][r] = refinedline(c[0][r], c[1][r], mid[r], c[3][r], c[4][r]);
-        if (nearv[i]) refined[1][r] = refinedline(mid[r - 2], mid[r - 1], mid[r], mid[r + 1], mid[r + 2]);
-      }
+      nearh[k] = refinelanes<L>(refined[0], y, loadf<F>(c[0] + y), loadf<F>(c[1] + y), v0, loadf<F>(c[3] + y),
+                                loadf<F>(c[4] + y));
+      nearv[k] = refinelanes<L>(refined[1], y, loadf<F>(mid + y - 2), loadf<F>(mid + y - 1), v0,
+                                loadf<F>(mid + y + 1), loadf<F>(mid + y + 2));
+      anynear |= nearh[k] | nearv[k];
     }
+    if (L::any(anynear))
+      for (int k = 0; k < steps; ++k) {
+        if (!L::any(nearh[k] | nearv[k])) continue;
+        for (int i = 0; i < L::width; ++i) {
+          const int r = firstrefinedrow + k * L::width + i;
+          if (nearh[k][i]) refined[0][r] = refinedline(c[0][r], c[1][r], mid[r], c[3][r], c[4][r]);
+          if (nearv[k][i]) refined[1][r] = refinedline(mid[r - 2], mid[r - 1], mid[r], mid[r + 1], mid[r + 2]);
+        }
+      }
   }
   for (; y <= lastrefinedrow; ++y) {
     refined[0][y] = refinedline(c[0][y], c[1][y], mid[y], c[3][y], c[4][y]);
@@ -341,22 +334,30 @@ ORVIK_VECTOR_INLINE void crosscolumn(int x, std::int8_t (*cross)[imgheight]) {
   std::memset(cross, 0, sizeof(std::int8_t) * 2 * imgheight);
   if (x < firstcol || x > lastcol) return;
   const std::uint16_t *l = &ccd(x - 1, 0), *c = &ccd(x, 0), *r = &ccd(x + 1, 0);
-  int y = firstrow + ((x + firstrow) & 1);
+  const int first = firstrow + ((x + firstrow) & 1);
   // The lanes' sites span twice as many rows; the lower neighbours' read
-  // ends at most at the spare row.
-  for (; y + 2 * L::width - 2 <= lastrow; y += 2 * L::width) {
-    const I li = L::everysecond(l + y), ri = L::everysecond(r + y), ui = L::everysecond(c + y - 1),
-            di = L::everysecond(c + y + 1);
-    const F lv = tofloat<L>(li), rv = tofloat<L>(ri), uv = tofloat<L>(ui), dv = tofloat<L>(di);
-    I nearh, nearv;
-    storeeverysecond<L>(cross[0] + y, crosscodes<L>(lv, rv, uv, dv, nearh));
-    storeeverysecond<L>(cross[1] + y, crosscodes<L>(uv, dv, lv, rv, nearv));
-    if (!L::any(nearh | nearv)) continue;
-    for (int i = 0; i < L::width; ++i) {
-      if (nearh[i]) cross[0][y + 2 * i] = std::int8_t(crossedgecode(li[i], ri[i], ui[i], di[i]));
-      if (nearv[i]) cross[1][y + 2 * i] = std::int8_t(crossedgecode(ui[i], di[i], li[i], ri[i]));
-    }
+  // ends at most at the spare row. Lanes near a boundary are marked and
+  // recomputed after the column, as in refinecolumn.
+  constexpr int span = 2 * L::width, maxsteps = (lastrow - firstrow) / span + 1;
+  const int steps = (lastrow - (span - 2) - first) / span + 1;
+  I near[maxsteps][2], anynear{};
+  int y = first;
+  for (int k = 0; k < steps; ++k, y += span) {
+    const F lv = tofloat<L>(L::everysecond(l + y)), rv = tofloat<L>(L::everysecond(r + y)),
+            uv = tofloat<L>(L::everysecond(c + y - 1)), dv = tofloat<L>(L::everysecond(c + y + 1));
+    storeeverysecond<L>(cross[0] + y, crosscodes<L>(lv, rv, uv, dv, near[k][0]));
+    storeeverysecond<L>(cross[1] + y, crosscodes<L>(uv, dv, lv, rv, near[k][1]));
+    anynear |= near[k][0] | near[k][1];
   }
+  if (L::any(anynear))
+    for (int k = 0; k < steps; ++k) {
+      if (!L::any(near[k][0] | near[k][1])) continue;
+      for (int i = 0; i < L::width; ++i) {
+        const int s = first + k * span + 2 * i;
+        if (near[k][0][i]) cross[0][s] = std::int8_t(crossedgecode(l[s], r[s], c[s - 1], c[s + 1]));
+        if (near[k][1][i]) cross[1][s] = std::int8_t(crossedgecode(c[s - 1], c[s + 1], l[s], r[s]));
+      }
+    }
   for (; y <= lastrow; y += 2) {
     cross[0][y] = std::int8_t(crossedgecode(l[y], r[y], c[y - 1], c[y + 1]));
     cross[1][y] = std::int8_t(crossedgecode(c[y - 1], c[y + 1], l[y], r[y]));

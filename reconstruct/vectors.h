@@ -14,6 +14,11 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace orvik {
 
@@ -31,6 +36,7 @@ typedef float v8f __attribute__((vector_size(32)));
 typedef std::int32_t v8i __attribute__((vector_size(32)));
 typedef std::uint32_t v8u __attribute__((vector_size(32)));
 typedef std::uint16_t v8us __attribute__((vector_size(16)));
+typedef std::uint16_t v16us __attribute__((vector_size(32)));
 // Four lanes of single precision, and eight bytes: the 16-byte forms of the
 // float sweeps, for code built without AVX, where GCC breaks comparisons and
 // selections of 32-byte vectors into scalar code.
@@ -133,5 +139,35 @@ ORVIK_VECTOR_INLINE bool anylane8(v8i m) {
 }
 
 ORVIK_VECTOR_INLINE bool anylane4(v4i m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+
+// The float helpers for lanes of either width (v4f or v8f).
+template <class F>
+ORVIK_VECTOR_INLINE F splatf(float v) {
+  return F{} + v;
+}
+// roundeven on each float lane: exact for |v| < 2^22 (the sum with 1.5 * 2^23
+// keeps no fraction bits).
+template <class F>
+ORVIK_VECTOR_INLINE F roundevenf(F v) {
+  const F shift = splatf<F>(12582912.0f);
+  return (v + shift) - shift;
+}
+template <class F>
+ORVIK_VECTOR_INLINE F clampf(F v, float low, float high) {
+  v = v > splatf<F>(high) ? splatf<F>(high) : v;
+  return v < splatf<F>(low) ? splatf<F>(low) : v;
+}
+
+// Whether any lane of a comparison result (lanes 0 or -1) is set, from the
+// lanes' sign bits in one instruction instead of a lane-by-lane reduction.
+#if defined(__x86_64__)
+ORVIK_VECTOR_INLINE bool anymask4(v4i m) {
+  __m128 v;
+  std::memcpy(&v, &m, sizeof v);
+  return _mm_movemask_ps(v) != 0;
+}
+#else
+ORVIK_VECTOR_INLINE bool anymask4(v4i m) { return anylane4(m); }
+#endif
 
 }  // namespace orvik

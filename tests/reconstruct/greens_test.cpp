@@ -151,6 +151,19 @@ TEST_F(Greens, ImprovementUsesTheSitesCodes) {
   EXPECT_EQ(green(10, 10), 70);
 }
 
+// The colour plane greenimprove must leave on `before`: the rule at every red
+// and blue site, reading its neighbours as border.h says; every other byte,
+// spare cells and the red and blue elements included, as it was.
+std::vector<std::uint16_t> improvedplane(const std::vector<std::uint16_t>& before) {
+  auto g = [&](int x, int y) { return int(before[std::size_t(samplecell(x, y)) * 3 + greenidx]); };
+  std::vector<std::uint16_t> after = before;
+  for (int x = 0; x < imgwidth; ++x)
+    for (int y = (x & 1); y < imgheight; y += 2)
+      after[std::size_t(cellindex(x, y)) * 3 + greenidx] =
+          greenmean(g(x - 1, y), g(x + 1, y), g(x, y - 1), g(x, y + 1), pair(x, y)[0], pair(x, y)[1]);
+  return after;
+}
+
 TEST_F(Greens, ImprovementEqualsTheMeanOfEverySite) {
   // Random greens and codes over the whole signed-byte range, border sites
   // included (their neighbours beyond the plane read as border.h says).
@@ -161,15 +174,66 @@ TEST_F(Greens, ImprovementEqualsTheMeanOfEverySite) {
     pairplane[i][1] = std::int8_t(rng() % 256);
   }
   const std::vector<std::uint16_t> before(&rgbplane[0][0], &rgbplane[0][0] + planecells * 3);
-  auto g = [&](int x, int y) { return int(before[std::size_t(samplecell(x, y)) * 3 + greenidx]); };
+  const std::vector<std::uint16_t> expected = improvedplane(before);
   greenimprove();
   for (int x = 0; x < imgwidth; ++x)
-    for (int y = 0; y < imgheight; ++y) {
-      const int expected = (x + y) % 2 ? g(x, y)
-                                       : greenmean(g(x - 1, y), g(x + 1, y), g(x, y - 1), g(x, y + 1),
-                                                   pair(x, y)[0], pair(x, y)[1]);
-      ASSERT_EQ(green(x, y), expected) << x << "," << y;
+    for (int y = 0; y < imgheight; ++y)
+      ASSERT_EQ(green(x, y), expected[std::size_t(cellindex(x, y)) * 3 + greenidx]) << x << "," << y;
+}
+
+// Every build of the sweep, on any number of workers, against the rule: on
+// planes where the lanes' integer form meets exact halves (which the rule
+// decides when a code is no multiple of 25), greens too wide for the lanes,
+// and red and blue elements that must stay as they are.
+TEST_F(Greens, EveryBuildOfTheSweepEqualsTheRule) {
+  struct Case {
+    const char* what;
+    int (*green)(std::mt19937&, int x, int y);
+    int (*code)(std::mt19937&);
+  } cases[] = {
+      {"ten-bit greens, codes over the whole signed-byte range",
+       [](std::mt19937& r, int, int) { return int(r() % 1024); }, [](std::mt19937& r) { return int(r() % 256); }},
+      {"greens 0..3 and codes that are multiples of 25: exact halves, decided by the lanes",
+       [](std::mt19937& r, int, int) { return int(r() % 4); },
+       [](std::mt19937& r) { return 25 * int(r() % 9) - 100; }},
+      {"greens 0..3 and codes next to multiples of 25: halves the rule's doubles decide",
+       [](std::mt19937& r, int, int) { return int(r() % 4); },
+       [](std::mt19937& r) { return 25 * int(r() % 9) - 100 + int(r() % 3) - 1; }},
+      {"16-bit greens", [](std::mt19937& r, int, int) { return int(r() % 65536); },
+       [](std::mt19937& r) { return int(r() % 201) - 100; }},
+      {"ten-bit greens with one of 2^14 in a few columns",
+       [](std::mt19937& r, int x, int y) { return x % 101 == 7 && y == 900 ? 16384 : int(r() % 1024); },
+       [](std::mt19937& r) { return int(r() % 201) - 100; }},
+  };
+  std::vector<GreenKernel> kernels;
+  for (GreenKernel k : {GreenKernel::plain, GreenKernel::baseline, GreenKernel::avx2})
+    if (greenkernelrunshere(k)) kernels.push_back(k);
+  const char* name[] = {"automatic", "plain", "baseline", "avx2"};
+  for (const Case& c : cases) {
+    std::mt19937 rng(23);
+    for (std::size_t i = 0; i < planecells; ++i) {
+      rgbplane[i][redidx] = std::uint16_t(rng());
+      rgbplane[i][blueidx] = std::uint16_t(rng());
+      rgbplane[i][greenidx] = std::uint16_t(rng());  // spare cells and the sites to fill
+      pairplane[i][0] = std::int8_t(c.code(rng));
+      pairplane[i][1] = std::int8_t(c.code(rng));
     }
+    for (int x = 0; x < imgwidth; ++x)
+      for (int y = 1 - (x & 1); y < imgheight; y += 2) green(x, y) = std::uint16_t(c.green(rng, x, y));
+    const std::vector<std::uint16_t> before(&rgbplane[0][0], &rgbplane[0][0] + planecells * 3);
+    const std::vector<std::uint16_t> expected = improvedplane(before);
+    for (GreenKernel k : kernels)
+      for (int workers : {1, 5}) {
+        std::memcpy(rgbplane, before.data(), sizeof rgbplane);
+        setworkerthreads(workers);
+        usegreenkernel(k);
+        greenimprove();
+        usegreenkernel(GreenKernel::automatic);
+        setworkerthreads(0);
+        EXPECT_EQ(std::memcmp(expected.data(), rgbplane, sizeof rgbplane), 0)
+            << c.what << ", " << name[int(k)] << ", workers " << workers;
+      }
+  }
 }
 
 TEST_F(Greens, UniformPlaneGivesItsValueBack) {
