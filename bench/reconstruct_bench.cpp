@@ -206,7 +206,9 @@ void BM_Preview(benchmark::State& state) {
   label(state);
 }
 
-// The first step of the artifact reduction alone: finding the sites that act.
+// The first step of the artifact reduction alone: finding the sites that act
+// (on one worker whatever range(1) says: the pass finds each band's actions
+// on the worker that visits it).
 void BM_FixEdgesFind(benchmark::State& state) {
   loadmosaic(int(state.range(0)));
   setworkerthreads(int(state.range(1)));

@@ -2,8 +2,7 @@
 // neighbours have finished (and so, through them, every tile above and to the
 // left of it): a wavefront over the grid. Passes whose visits must keep the
 // row-by-row order where they touch one another can cut their sweep into
-// such tiles, slanted so that this order suffices (reconstruct/fixedges.cpp
-// uses the same slant with waits of its own, cut to the visits that meet).
+// such tiles, slanted so that this order suffices.
 #pragma once
 
 #include <functional>

@@ -1,15 +1,15 @@
 #include "reconstruct/fixedges.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "image/parallel.h"
-#include "image/tiles.h"
 #include "image/planes.h"
 #include "reconstruct/border.h"
 #include "reconstruct/roundeven.h"
@@ -197,28 +197,27 @@ void carryout(int x, int y, int d, Action a) {
   std::memcpy(out + first, &low, sizeof low);
 }
 
-// The interior of column x: rows 2..1726 in blocks of sixteen, the last block
-// overlapping the one before.
-ORVIK_VECTOR_CLONES void interioractions(int x, std::uint8_t* out) {
-  int y = 2;
-  for (; y + 16 <= imgheight - 1; y += 16) columnactions(x, y, out);
-  columnactions(x, imgheight - 1 - 16, out);
+// The interior rows of column x within [top, end) (rows 2..1726 only), in
+// blocks of sixteen, the last block overlapping the one before; `out` is
+// indexed by the row. A block may run past end (never past row 1726): the
+// caller's column holds every row.
+ORVIK_VECTOR_CLONES void interioractions(int x, int top, int end, std::uint8_t* out) {
+  const int first = std::max(top, 2), last = std::min(end, imgheight - 1);
+  if (first >= last) return;
+  int y = first;
+  for (; y + 16 <= last; y += 16) columnactions(x, y, out);
+  if (y < last) columnactions(x, std::max(2, last - 16), out);
 }
 
-// The actions of every site, packed d0 | d1 << 3, row by row as the visits
-// read them. Found down the columns on all workers, since the codes never
-// change during the pass. Returns how many sites act.
-// Every byte is written by findactions. The table lives as long as the planes
-// (one command runs at a time): a fresh 4 MB one each pass cost its zeroing
-// and a thousand page faults, about a millisecond.
+// The actions of the sites of rows top .. end - 1, packed d0 | d1 << 3, row by
+// row as the visits read them, in a table of the worker's own: a band's rows
+// found just before they are visited stay in the cache, where a table of the
+// whole image went out to memory and back.
 struct Actions {
   std::uint8_t* packed;
-  const std::uint8_t* row(int y) const { return packed + std::size_t(y) * imgwidth; }
+  int top;
+  const std::uint8_t* row(int y) const { return packed + std::size_t(y - top) * imgwidth; }
 };
-Actions actiontable() {
-  static std::uint8_t table[std::size_t(imgwidth) * imgheight];
-  return {table};
-}
 
 // Eight columns at a time, so that each row takes their actions in one
 // eight-byte store instead of eight scattered ones (the turn from columns to
@@ -228,15 +227,24 @@ static_assert(imgwidth % groupcolumns == 0);
 
 // The eight columns' actions turned into rows: row y of the table gets
 // columns[k][y] at byte k, sixteen rows at a time by three rounds of byte
-// interleaving.
+// interleaving (the last sixteen overlapping the ones before; a table of
+// fewer rows row by row).
 ORVIK_VECTOR_INLINE v16u8 rows16(const std::uint8_t* p) {
   v16u8 v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-ORVIK_VECTOR_CLONES void torows(const std::uint8_t (*columns)[imgheight], std::uint8_t* out) {
-  static_assert(groupcolumns == 8 && imgheight % 16 == 0);
-  for (int y = 0; y < imgheight; y += 16) {
+ORVIK_VECTOR_CLONES void torows(const std::uint8_t (*columns)[imgheight], const Actions& found, int end,
+                                int firstcolumn) {
+  static_assert(groupcolumns == 8);
+  const int top = found.top;
+  if (end - top < 16) {
+    for (int y = top; y < end; ++y)
+      for (int k = 0; k < 8; ++k) found.packed[std::size_t(y - top) * imgwidth + firstcolumn + k] = columns[k][y];
+    return;
+  }
+  for (int block = top;; block += 16) {
+    const int y = std::min(block, end - 16);
     v16u8 a[8];
     for (int k = 0; k < 8; ++k) a[k] = rows16(columns[k] + y);
     v16u8 b[8], c[8], d[8];
@@ -257,44 +265,61 @@ ORVIK_VECTOR_CLONES void torows(const std::uint8_t (*columns)[imgheight], std::u
         d[4 * h + 2 * k] = __builtin_shufflevector(p, q, 0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
         d[4 * h + 2 * k + 1] = __builtin_shufflevector(p, q, 8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
       }
+    std::uint8_t* out = found.packed + std::size_t(y - top) * imgwidth + firstcolumn;
     for (int r = 0; r < 8; ++r) {  // d[r] holds rows 2r and 2r + 1
-      std::memcpy(out + std::size_t(y + 2 * r) * imgwidth, &d[r], 8);
-      std::memcpy(out + std::size_t(y + 2 * r + 1) * imgwidth, reinterpret_cast<const char*>(&d[r]) + 8, 8);
+      std::memcpy(out + std::size_t(2 * r) * imgwidth, &d[r], 8);
+      std::memcpy(out + std::size_t(2 * r + 1) * imgwidth, reinterpret_cast<const char*>(&d[r]) + 8, 8);
     }
+    if (y + 16 >= end) break;
   }
 }
 
-// Also counts the acting sites of each row into perrow (imgheight entries),
-// which the sharing of the visits over the workers balances on.
-int findactions(Actions& found, int* perrow) {
-  std::atomic<int> acting{0};
-  std::vector<std::atomic<int>> rows(imgheight);
-  parallelfor(0, imgwidth / groupcolumns, [&](int firstgroup, int lastgroup) {
-    int n = 0;
-    std::uint8_t columns[groupcolumns][imgheight];
-    std::uint16_t counts[imgheight] = {};
-    for (int g = firstgroup; g < lastgroup; ++g) {
-      for (int k = 0; k < groupcolumns; ++k) {
-        const int x = g * groupcolumns + k;
-        std::uint8_t* column = columns[k];
-        if (x < 2 || x > imgwidth - 2) {
-          for (int y = 0; y < imgheight; ++y) column[y] = borderactions(x, y);
-        } else {
-          for (int y : {0, 1, imgheight - 1}) column[y] = borderactions(x, y);
-          interioractions(x, column);
-        }
-        for (int y = 0; y < imgheight; ++y) counts[y] += column[y] != 0;
+// Whether any code that an action at the border depends on is not 0: those
+// of columns 0..3 and 2373..2376 and of rows 0..3 and 1725..1728. The edge
+// profile leaves them all 0, and then no border site acts; only a test's
+// stray codes make the border sites take the scalar rules one by one.
+bool bordercodes() {
+  auto any = [](int x, int y, int count) {  // count cells down column x from row y
+    const std::int8_t* c = pairplane[cellindex(x, y)];
+    int found = 0;
+    for (int k = 0; k < 2 * count; ++k) found |= c[k];
+    return found != 0;
+  };
+  for (int x : {0, 1, 2, 3, imgwidth - 3, imgwidth - 2, imgwidth - 1, imgwidth})
+    if (any(x, 0, planeheight)) return true;
+  for (int x = 0; x < planewidth; ++x)
+    if (any(x, 0, 4) || any(x, imgheight - 3, 4)) return true;
+  return false;
+}
+
+// Fills the table `found` for its rows top .. end - 1 (border: what
+// bordercodes() says). Found down the columns, since the codes never change
+// during the pass.
+void findactions(const Actions& found, int end, bool border) {
+  const int top = found.top;
+  std::uint8_t columns[groupcolumns][imgheight];
+  // A band's codes are short pieces of columns 3.5 kB apart, which the
+  // processor does not fetch ahead by itself: each piece is asked for two
+  // groups before its columns' actions are found.
+  const char* const codes = reinterpret_cast<const char*>(pairplane);
+  const std::ptrdiff_t from = 2 * cellindex(0, std::max(0, top - 2)), to = 2 * cellindex(0, std::min(imgheight, end + 2));
+  for (int g = 0; g < imgwidth / groupcolumns; ++g) {
+    const int ahead = (g + 2) * groupcolumns + 2;
+    for (int x = ahead; x < std::min(ahead + groupcolumns, planewidth); ++x)
+      for (std::ptrdiff_t at = from; at < to + 64; at += 64) __builtin_prefetch(codes + 2 * cellindex(x, 0) + std::min(at, to));
+    for (int k = 0; k < groupcolumns; ++k) {
+      const int x = g * groupcolumns + k;
+      std::uint8_t* column = columns[k];
+      if (x < 2 || x > imgwidth - 2) {
+        for (int y = top; y < end; ++y) column[y] = border ? borderactions(x, y) : 0;
+      } else {
+        for (int y : {0, 1, imgheight - 1})
+          if (y >= top && y < end) column[y] = border ? borderactions(x, y) : 0;
+        interioractions(x, top, end, column);
       }
-      torows(columns, found.packed + g * groupcolumns);
     }
-    for (int y = 0; y < imgheight; ++y) {
-      n += counts[y];
-      if (counts[y]) rows[y].fetch_add(counts[y], std::memory_order_relaxed);
-    }
-    acting += n;
-  });
-  for (int y = 0; y < imgheight; ++y) perrow[y] = rows[y].load(std::memory_order_relaxed);
-  return acting;
+    torows(columns, found, end, g * groupcolumns);
+  }
 }
 
 // The visits as the sweep makes them, with the hue and the painting of a
@@ -355,10 +380,10 @@ constexpr int prefetchcolumns = 32;
   }
 }
 
-// The visits of row y in the columns [first, last), in increasing x: eight
-// actions at a time, and within them only the sites that act, lowest first.
-ORVIK_VECTOR_CLONES void visitrow(const Actions& found, int y, int first, int last) {
-  const std::uint8_t* row = found.row(y);
+// The visits of row y in the columns [first, last), in increasing x, with the
+// actions `row` (that row of the table, or a copy of it): eight actions at a
+// time, and within them only the sites that act, lowest first.
+ORVIK_VECTOR_CLONES void visitrow(const std::uint8_t* row, int y, int first, int last) {
   for (int x = first; x < last; x += 8) {
     // Most of a quiet image's row has no action: 32 columns at a time.
     for (; x + 32 <= last; x += 32) {
@@ -381,121 +406,195 @@ ORVIK_VECTOR_CLONES void visitrow(const Actions& found, int y, int first, int la
   }
 }
 
-// The visits are shared over the workers in tiles of a grid that is slanted
-// by two columns per row: tile (i, r) holds the sites of band r's rows whose
-// x + 2y lies in i * tilewidth .. + tilewidth - 1. A worker takes a whole band
-// and runs its tiles in increasing i, each tile's rows in order and each row
-// in increasing x; bands are taken in increasing r.
-//
-// A visit reads and writes only sites at most 2 away along its row or its
-// column, so two visits can touch a common site only if they lie in one row
-// at most 4 apart, in rows 1 or 2 apart and columns at most 2 apart, or in
-// one column at most 4 apart; for such a pair, the later one in the sweep
-// order has an x + 2y that is 0 to 8 larger. Within a band the worker keeps
-// the sweep order of every such pair. Bands are at least 4 rows high, so a
-// pair in different bands lies in two adjacent ones, both rows within 4 of
-// the boundary between them, and it touches a common site only through a
-// visit with a vertical action there: two visits whose actions are both
-// horizontal touch only their own rows. So before a tile, the worker waits
-// until the band above has done the tiles that hold such visits' partners
-// (as far as the tile's x + 2y: the earlier visit's tile is never to the
-// right of the later one's). A long vertical edge, whose visits act
-// horizontally, then no longer holds every band below it back tile by tile;
-// where vertical actions are everywhere, this is the plain wavefront.
-//
-// Tiles 256 wide: tiles of 32 x 16 handed out 20,000 hand-offs a pass, which
-// cost more than their finer balance gained. The bands are cut by the acting
-// sites instead of by a fixed height, so that a long horizontal edge, which
-// puts much of the work into a few rows, gets bands of its own.
-constexpr int tilewidth = 256;
-constexpr int tilecols = (imgwidth - 1 + 2 * (imgheight - 1)) / tilewidth + 1;
-// The tallest band, the shortest, and how many bands a pass aims at.
-constexpr int bandrows = 64, bandmin = 4, bandsper = 96;
-static_assert(bandmin >= 4);
+// The visits are shared over the workers in bands of whole rows, taken in
+// increasing order; each worker finds a band's actions (and those of the four
+// rows above it) in its own table just before it visits the band. A visit
+// reads and writes only sites at most 2 away along its row or its column, so
+// two visits can touch a common site only if their rows are at most 4 apart;
+// with bands at least 4 rows high, a band's visits can share sites with the
+// band above only. Those of its visits that touch a site an earlier visit of
+// the band above touches, and, in the sweep order, those that touch a site of
+// such a dependent visit, are its dependents; every other visit of the band
+// shares no site with a dependent or with the band above, so the band does
+// those first, in the sweep order, while the band above is still at work. Its
+// dependents follow in the sweep order once the band above is complete,
+// whichever of the two workers gets there last. Each pair of visits that
+// share a site then keeps its order, so the bytes are the sweep's. Below a
+// band's top the dependents die out within a few rows, as a chain goes down
+// only through vertical actions: on the built-in chart and on noise they are
+// well under 1 % of the visits.
+constexpr int bandmin = 4;
+// A few bands per worker, so that one whose visits cost more than the others'
+// does not hold them up at the end; at most 64 rows, whose actions (150 kB)
+// stay in the worker's cache.
+constexpr int bandsperworker = 4, bandrows = 64;
 
-// The first row of each band, and imgheight after the last: a band closes
-// when its acting sites reach a share of the whole or it is bandrows high.
-std::vector<int> cutbands(const int* perrow, int acting) {
-  const long share = std::max(1L, long(acting) / bandsper);
-  std::vector<int> first{0};
-  long inband = 0;
-  for (int y = 0; y < imgheight; ++y) {
-    inband += perrow[y];
-    const int high = y + 1 - first.back();
-    if (imgheight - (y + 1) >= bandmin && high >= bandmin && (inband >= share || high >= bandrows)) {
-      first.push_back(y + 1);
-      inband = 0;
-    }
+// The sites a visit with the actions a touches (its own, whose sum it reads,
+// and its actions' sources and targets), as steps from it.
+struct Touches {
+  int count;
+  std::int8_t dx[7], dy[7];
+};
+constexpr Touches touchesof(unsigned a) {
+  Touches t{1, {0}, {0}};
+  for (int d = 0; d < 2; ++d) {
+    const unsigned one = d == 0 ? a & 7 : a >> 3;
+    if (one == none || one > weak) continue;
+    const Reach r = reaches[one];
+    for (int step : {r.source, r.first, r.second})
+      if (step) {
+        t.dx[t.count] = std::int8_t(d == 0 ? step : 0);
+        t.dy[t.count] = std::int8_t(d == 1 ? step : 0);
+        ++t.count;
+      }
   }
-  first.push_back(imgheight);
-  return first;
+  return t;
 }
+constexpr std::array<Touches, 64> touchtable = [] {
+  std::array<Touches, 64> t{};
+  for (unsigned a = 0; a < 64; ++a) t[a] = touchesof(a);
+  return t;
+}();
 
-// For the band that starts at row b (b >= 4): before its tile i, the band
-// above must have done its tiles 0 .. wait[i] (-1: none). A visit that a
-// later one across b depends on lies in a column at most 2 from a column cv
-// with a vertical action in rows b - 4 .. b + 3, in a row before b: its
-// x + 2y is at most cv + 2b. Its partner below lies within 2 columns of cv
-// too, so only the columns cv up to the tile's reach count.
-void bandwaits(const Actions& found, int b, int* wait) {
-  static_assert(imgwidth % 8 == 0);
-  std::uint64_t vertical[imgwidth / 8] = {};
-  for (int y = b - 4; y < std::min(imgheight, b + 4); ++y) {
+struct Visit {
+  std::int32_t x, y;
+  unsigned a;
+};
+
+// The dependents of the band that starts at row b (b >= bandmin) and ends
+// before row end, in the sweep order; found holds rows b - 4 .. end - 1. The
+// sites touched so far by the band above and by dependents are marked in a
+// ring of rows: a visit in row y touches rows y - 2 .. y + 2 only, so eight
+// rows hold all that its test can meet, and once a row lies 2 below the
+// lowest marked one, nothing further down can depend.
+std::vector<Visit> dependents(const Actions& found, int b, int end) {
+  constexpr int ring = 8, ringwidth = imgwidth + 3;  // columns -1 .. imgwidth + 1
+  static std::uint8_t thread_local marks[ring][ringwidth];
+  // near[x + 2]: the ring rows with a mark in column x, so that a visit far
+  // from every mark (nearly all below the first rows) is passed over after one
+  // look.
+  static std::uint8_t thread_local near[imgwidth + 5];
+  std::memset(marks, 0, sizeof marks);
+  std::memset(near, 0, sizeof near);
+  int lowest = -1;  // the lowest marked row
+  auto mark = [&](int x, int y, const Touches& t) {
+    for (int i = 0; i < t.count; ++i) {
+      const int ty = y + t.dy[i], tx = x + t.dx[i];
+      if (ty < b - 2) continue;  // out of reach of the band's visits
+      marks[ty & (ring - 1)][tx + 1] = 1;
+      near[tx + 2] |= std::uint8_t(1u << (ty & (ring - 1)));
+      lowest = std::max(lowest, ty);
+    }
+  };
+  for (int y = b - 4; y < b; ++y) {
     const std::uint8_t* row = found.row(y);
-    for (int w = 0; w < imgwidth / 8; ++w) {
+    for (int x = 0; x < imgwidth; ++x)
+      if (row[x]) mark(x, y, touchtable[row[x]]);
+  }
+  std::vector<Visit> out;
+  for (int y = b; y < end && y - 2 <= lowest; ++y) {
+    // The ring row of y + 2 last held row y - 6.
+    const int slot = (y + 2) & (ring - 1);
+    std::memset(marks[slot], 0, ringwidth);
+    const std::uint8_t keep = std::uint8_t(~(1u << slot));
+    for (std::uint8_t& n : near) n &= keep;
+    const std::uint8_t* row = found.row(y);
+    for (int x = 0; x < imgwidth; x += 8) {
       std::uint64_t eight;
-      std::memcpy(&eight, row + 8 * w, 8);
-      vertical[w] |= eight & 0x3838383838383838ull;
+      std::memcpy(&eight, row + x, 8);
+      while (eight) {
+        const int k = __builtin_ctzll(eight) >> 3;
+        eight &= ~(std::uint64_t(0xff) << (8 * k));
+        const int at = x + k;
+        const std::uint8_t* n = near + at + 2;  // a visit touches columns at - 2 .. at + 2
+        if (!(n[-2] | n[-1] | n[0] | n[1] | n[2])) continue;
+        const Touches& t = touchtable[row[at]];
+        bool met = false;
+        for (int i = 0; i < t.count; ++i) met |= marks[(y + t.dy[i]) & (ring - 1)][at + t.dx[i] + 1] != 0;
+        if (!met) continue;
+        out.push_back({at, y, row[at]});
+        mark(at, y, t);
+      }
     }
   }
-  // latest[t]: the highest such column cv <= t, or -1.
-  int latest[imgwidth];
-  int last = -1;
-  for (int w = 0; w < imgwidth / 8; ++w)
-    for (int k = 0; k < 8; ++k) {
-      if ((vertical[w] >> (8 * k)) & 0xff) last = 8 * w + k;
-      latest[8 * w + k] = last;
+  return out;
+}
+
+// The band [b, end) without the visits `skip` (its dependents, in the sweep
+// order).
+void visitindependent(const Actions& found, int b, int end, const std::vector<Visit>& skip) {
+  std::uint8_t copy[imgwidth];
+  std::size_t next = 0;
+  for (int y = b; y < end; ++y) {
+    const std::uint8_t* row = found.row(y);
+    if (next < skip.size() && skip[next].y == y) {
+      std::memcpy(copy, row, sizeof copy);
+      for (; next < skip.size() && skip[next].y == y; ++next) copy[skip[next].x] = 0;
+      row = copy;
     }
-  for (int i = 0; i < tilecols; ++i) {
-    // Columns cv whose partners below can lie in tile i: cv <= reach.
-    const int reach = std::min(imgwidth - 1, (i + 1) * tilewidth + 1 - 2 * b);
-    const int cv = reach < 0 ? -1 : latest[reach];
-    wait[i] = cv < 0 ? -1 : std::min(i, (cv + 2 * b) / tilewidth);
+    visitrow(row, y, 0, imgwidth);
   }
 }
 
-void visittile(const Actions& found, int i, int top, int end) {
-  for (int y = top; y < end; ++y) {
-    const int a = std::max(0, i * tilewidth - 2 * y), b = std::min(imgwidth, (i + 1) * tilewidth - 2 * y);
-    if (a < b) visitrow(found, y, a, b);
-  }
+// The bands: band r covers rows r * height .. , the last one taking the rest.
+struct Bands {
+  int height, count;
+  int first(int r) const { return r * height; }
+  int end(int r) const { return r + 1 == count ? imgheight : (r + 1) * height; }
+};
+Bands bandsfor(int workers) {
+  if (workers == 1) return {bandrows, imgheight / bandrows};
+  // A band's table holds the four rows above it too: 16k - 4 rows keep its
+  // blocks of sixteen whole.
+  const int share = std::clamp(imgheight / (bandsperworker * workers), 16, bandrows);
+  const int height = (share + 4) / 16 * 16 - 4;
+  static_assert(12 >= bandmin);
+  return {height, imgheight / height};
 }
 
-// The bands over the workers: done[r] counts band r's finished tiles.
-void visitbands(const Actions& found, const std::vector<int>& bands, int workers) {
-  const int count = int(bands.size()) - 1;
-  std::vector<std::atomic<int>> done(count);
-  for (auto& d : done) d.store(0, std::memory_order_relaxed);
+// A worker's table for the rows top .. end - 1 of a band and the four above.
+struct Table {
+  std::unique_ptr<std::uint8_t[]> cells;
+  explicit Table(const Bands& bands) : cells(new std::uint8_t[std::size_t(2 * bands.height + 4) * imgwidth]) {}
+  Actions band(int top) const { return {cells.get(), top}; }
+};
+
+// The bands over the workers. waiting[r] counts what band r's dependents
+// still wait for: the rest of band r, and band r - 1 complete. Whoever brings
+// it to 0 runs them, which completes band r, and goes on down the bands whose
+// dependents that releases; no worker ever waits.
+void visitbands(int workers) {
+  const Bands bands = bandsfor(workers);
+  const bool border = bordercodes();
+  if (workers == 1) {  // in order, so nothing depends across bands
+    const Table table(bands);
+    for (int r = 0; r < bands.count; ++r) {
+      const Actions found = table.band(bands.first(r));
+      findactions(found, bands.end(r), border);
+      for (int y = bands.first(r); y < bands.end(r); ++y) visitrow(found.row(y), y, 0, imgwidth);
+    }
+    return;
+  }
+  std::vector<std::vector<Visit>> later(bands.count);
+  std::vector<std::atomic<int>> waiting(bands.count);
+  for (int r = 0; r < bands.count; ++r) waiting[r].store(r == 0 ? 1 : 2, std::memory_order_relaxed);
   std::atomic<int> next{0};
-  const bool spin = workers <= availablecores();
+  auto complete = [&](int r) {
+    // Band r has done its part for r + 1 (r's own rest, or r - 1 complete).
+    for (; r < bands.count && waiting[r].fetch_sub(1, std::memory_order_acq_rel) == 1; ++r)
+      for (const Visit& v : later[r]) visit(v.x, v.y, v.a);
+  };
   parallelfor(
       0, workers,
       [&](int, int) {
-        int wait[tilecols];
-        for (int r; (r = next.fetch_add(1)) < count;) {
-          if (r > 0) bandwaits(found, bands[r], wait);
-          for (int i = 0; i < tilecols; ++i) {
-            if (r > 0) {
-              for (int spins = 0; done[r - 1].load(std::memory_order_acquire) <= wait[i]; ++spins) {
-                if (spin && spins < 4000)
-                  cpupause();
-                else
-                  std::this_thread::yield();
-              }
-            }
-            visittile(found, i, bands[r], bands[r + 1]);
-            done[r].store(i + 1, std::memory_order_release);
-          }
+        const Table table(bands);
+        for (int r; (r = next.fetch_add(1)) < bands.count;) {
+          const int b = bands.first(r), end = bands.end(r);
+          const Actions found = table.band(std::max(0, b - 4));
+          findactions(found, end, border);
+          if (r > 0) later[r] = dependents(found, b, end);
+          visitindependent(found, b, end, later[r]);
+          complete(r);
         }
       },
       workers);
@@ -521,23 +620,21 @@ int edgeaction(int p2, int p1, int c, int n1, int n2) { return decision(p2, p1, 
 // In place and in the sweep order, yet on all workers, with the same result:
 // which sites act, and how, depends on the edge codes only, so it is found
 // first and sites without an action are skipped; the visits then run in the
-// slanted tiles above.
-void fixedges() {
-  Actions found = actiontable();
-  std::vector<int> perrow(imgheight);
-  const int acting = findactions(found, perrow.data());
-  const int workers = acting < fixedgesparallelsites ? 1 : workerthreads();
-  if (workers == 1) {
-    for (int y = 0; y < imgheight; ++y) visitrow(found, y, 0, imgwidth);
-    return;
-  }
-  visitbands(found, cutbands(perrow.data(), acting), workers);
-}
+// bands above.
+void fixedges() { visitbands(std::max(1, workerthreads())); }
 
 int fixedgesactingsites() {
-  Actions found = actiontable();
-  std::vector<int> perrow(imgheight);
-  return findactions(found, perrow.data());
+  const Bands bands = bandsfor(1);
+  const bool border = bordercodes();
+  const Table table(bands);
+  int acting = 0;
+  for (int r = 0; r < bands.count; ++r) {
+    const Actions found = table.band(bands.first(r));
+    findactions(found, bands.end(r), border);
+    for (int y = bands.first(r); y < bands.end(r); ++y)
+      for (int x = 0; x < imgwidth; ++x) acting += found.row(y)[x] != 0;
+  }
+  return acting;
 }
 
 }  // namespace orvik

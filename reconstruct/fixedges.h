@@ -29,9 +29,7 @@ int edgeaction(int p2, int p1, int c, int n1, int n2);
 void fixedges();
 
 // How many sites the current edge profile gives an action (the sites the
-// pass visits); the pass shares them over the workers only when there are
-// many.
+// pass visits).
 int fixedgesactingsites();
-inline constexpr int fixedgesparallelsites = 20000;
 
 }  // namespace orvik

@@ -303,7 +303,7 @@ TEST_F(FixEdges, TilesOnManyWorkersEqualTheFullSweep) {
   greencopy();
   greenimprove();
   rbinterp();
-  ASSERT_GT(fixedgesactingsites(), fixedgesparallelsites);
+  ASSERT_GT(fixedgesactingsites(), 20000);  // work for every band
   const auto start = recontest::Snapshot::take();
   referencesweep();
   const auto expected = recontest::Snapshot::take();
@@ -336,7 +336,7 @@ TEST_F(FixEdges, LongEdgesOnManyWorkersEqualTheFullSweep) {
       const unsigned top = rng() % 8 == 0 ? 20 : 1024;
       setrgb(x, y, {int(rng() % top), int(rng() % top), int(rng() % top)});
     }
-  ASSERT_GT(fixedgesactingsites(), fixedgesparallelsites);
+  ASSERT_GT(fixedgesactingsites(), 20000);  // work for every band
   const auto start = recontest::Snapshot::take();
   referencesweep();
   const auto expected = recontest::Snapshot::take();
@@ -347,6 +347,37 @@ TEST_F(FixEdges, LongEdgesOnManyWorkersEqualTheFullSweep) {
       fixedges();
       EXPECT_TRUE(expected == recontest::Snapshot::take()) << threads << " workers, run " << run;
     }
+  }
+  setworkerthreads(0);
+}
+
+TEST_F(FixEdges, ChainsThroughEveryBandOnManyWorkersEqualTheFullSweep) {
+  // A staircase of visits, one column right and two rows down each, where
+  // each one's horizontal action touches a site that the vertical action of
+  // the one before it recoloured: a chain of dependents from the top row to
+  // the bottom, across every band boundary, amid sparse noise.
+  std::mt19937 rng(13);
+  for (int x = 2; x <= 2373; ++x)
+    for (int y = 2; y <= 1726; ++y)
+      if (rng() % 32 == 0) {
+        pair(x, y)[0] = std::int8_t(int(rng() % 201) - 100);
+        pair(x, y)[1] = std::int8_t(int(rng() % 201) - 100);
+      }
+  for (int k = 0; 4 + 2 * k <= 1725; ++k) {
+    const int x = 500 + k, y = 4 + 2 * k;
+    pair(x - 2, y)[0] = pair(x - 1, y)[0] = 0, pair(x, y)[0] = 50, pair(x + 1, y)[0] = -50;
+    pair(x, y - 1)[1] = 50, pair(x, y)[1] = -50, pair(x, y + 1)[1] = pair(x, y + 2)[1] = 0;
+  }
+  for (int x = 0; x < imgwidth; ++x)
+    for (int y = 0; y < imgheight; ++y) setrgb(x, y, {int(20 + rng() % 1000), int(20 + rng() % 1000), int(20 + rng() % 1000)});
+  const auto start = recontest::Snapshot::take();
+  referencesweep();
+  const auto expected = recontest::Snapshot::take();
+  for (int threads : {2, 3, 8, 64}) {
+    std::memcpy(rgbplane, start.rgb.data(), sizeof rgbplane);
+    setworkerthreads(threads);
+    fixedges();
+    EXPECT_TRUE(expected == recontest::Snapshot::take()) << threads << " workers";
   }
   setworkerthreads(0);
 }
@@ -368,7 +399,7 @@ TEST_F(FixEdges, FastVisitsOnExtremeColoursEqualTheFullSweep) {
       const unsigned top = kind == 0 ? 1 : kind == 1 ? 20 : kind == 2 ? 65536 : 1024;
       setrgb(x, y, {int(rng() % top), int(rng() % top), int(rng() % top)});
     }
-  ASSERT_GT(fixedgesactingsites(), fixedgesparallelsites);
+  ASSERT_GT(fixedgesactingsites(), 20000);  // work for every band
   const auto start = recontest::Snapshot::take();
   referencesweep();
   const auto expected = recontest::Snapshot::take();
