@@ -10,16 +10,35 @@ namespace {
 
 // The working buffers of one worker.
 struct Scratch {
-  std::vector<hq::i32> ints = std::vector<hq::i32>(std::size_t(6) * hq::bufcells);
-  std::vector<float> floats = std::vector<float>(std::size_t(4) * hq::bufcells);
-  std::vector<hq::i32> column = std::vector<hq::i32>(std::size_t(3) * hq::tileheight);
+  static constexpr std::size_t cells(hq::Ring r) { return std::size_t(r.slots()) * hq::col; }
+  std::vector<hq::i32> ints = std::vector<hq::i32>(
+      cells(hq::mring) + 2 * cells(hq::nring) + cells(hq::kring) + cells(hq::k2ring) +
+      cells(hq::dbring) + std::size_t(3) * hq::tileheight);
+  std::vector<float> floats =
+      std::vector<float>(2 * cells(hq::sring) + 2 * cells(hq::wring));
   hq::Buffers buffers() {
     hq::i32* i = ints.data();
     float* f = floats.data();
-    hq::i32* c = column.data();
-    constexpr int n = hq::bufcells, h = hq::tileheight;
-    return {i,     i + n,     i + 2 * n, i + 3 * n, i + 4 * n, f,         f + n,
-            f + 2 * n, f + 3 * n, c,         c + h,     c + 2 * h, i + 5 * n};
+    const auto take = [](auto*& p, std::size_t n) {
+      auto* q = p;
+      p += n;
+      return q;
+    };
+    hq::Buffers b;
+    b.m = take(i, cells(hq::mring));
+    b.nh = take(i, cells(hq::nring));
+    b.nv = take(i, cells(hq::nring));
+    b.k = take(i, cells(hq::kring));
+    b.k2 = take(i, cells(hq::k2ring));
+    b.db = take(i, cells(hq::dbring));
+    b.red = take(i, hq::tileheight);
+    b.green = take(i, hq::tileheight);
+    b.blue = take(i, hq::tileheight);
+    b.sh = take(f, cells(hq::sring));
+    b.sv = take(f, cells(hq::sring));
+    b.wh = take(f, cells(hq::wring));
+    b.he = take(f, cells(hq::wring));
+    return b;
   }
 };
 
@@ -36,14 +55,14 @@ bool hqavx2available() {
 void hqinterp(int threads, Hqcode code) {
   if (code == Hqcode::automatic) code = hqavx2available() ? Hqcode::avx2 : Hqcode::baseline;
   const auto tile = code == Hqcode::avx2 ? hq::tileavx2 : hq::tilebase;
-  // Tiles handed out two at a time to whichever worker is free: on a busy
+  // Tiles handed out one at a time to whichever worker is free: on a busy
   // machine a descheduled worker would otherwise hold up a whole chunk.
   parallelblocks(
-      0, hq::tilecols * hq::tilerows, 2,
+      0, hq::tilecols * hq::tilerows, 1,
       [tile](int first, int last) {
         // Kept by each worker thread from pass to pass: fresh buffers cost
-        // about 4.4 MB of page faults and zeroing every pass. No step reads a
-        // buffer cell before writing it in the same tile.
+        // page faults and zeroing every pass. No step reads a buffer cell
+        // before writing it for the same column of the same tile.
         thread_local Scratch scratch;
         const hq::Buffers b = scratch.buffers();
         for (int t = first; t < last; ++t) tile(b, t);

@@ -309,13 +309,38 @@ HQTARGET void sitedifferences(const i32* __restrict m, const i32* __restrict k2,
          (((wholeweight - follow) * detail) >> weightbits);
 }
 
-// A cell's three values as one word, the channel indices giving their places.
-HQTARGET void pack(const i32* __restrict red, const i32* __restrict green,
-                   const i32* __restrict blue, std::uint64_t* __restrict words) {
-  for (int j = 0; j < tileheight; ++j)
-    words[j] = std::uint64_t(red[j]) << (16 * redidx) |
-               std::uint64_t(green[j]) << (16 * greenidx) |
-               std::uint64_t(blue[j]) << (16 * blueidx);
+// The colour plane's order within a column: each site's three values in the
+// order of the channel indices, the sites row by row. The channels come as
+// even rows, then odd ones (tileheight / 2 each); eight rows at a time are
+// put in order in 16-bit vector lanes.
+typedef std::uint16_t u16x8 __attribute__((vector_size(16)));
+// One channel's values at rows 2h .. 2h + 7: cells h .. h + 3 of either half
+// (values 0..1023, so each i32 is a value and a 0 in the low and high lanes).
+[[gnu::always_inline]] inline u16x8 eightrows(const i32* v, int h) {
+  u16x8 even, oddrows;
+  std::memcpy(&even, v + h, 16);
+  std::memcpy(&oddrows, v + tileheight / 2 + h, 16);
+  return __builtin_shufflevector(even, oddrows, 0, 8, 2, 10, 4, 12, 6, 14);
+}
+HQTARGET void interleave(const i32* __restrict red, const i32* __restrict green,
+                         const i32* __restrict blue, std::uint16_t* __restrict out) {
+  const i32* channel[3];
+  channel[redidx] = red, channel[greenidx] = green, channel[blueidx] = blue;
+  for (int h = 0; h < tileheight / 2; h += 4, out += 24) {
+    // a, b, c: the channels of indices 0, 1, 2; v0..v2: the eight sites'
+    // 24 values.
+    const u16x8 a = eightrows(channel[0], h), b = eightrows(channel[1], h),
+                c = eightrows(channel[2], h);
+    const u16x8 v0 = __builtin_shufflevector(__builtin_shufflevector(a, b, 0, 8, 0, 1, 9, 0, 2, 10),
+                                             c, 0, 1, 8, 3, 4, 9, 6, 7);
+    const u16x8 v1 = __builtin_shufflevector(__builtin_shufflevector(a, b, 0, 3, 11, 0, 4, 12, 0, 5),
+                                             c, 10, 1, 2, 11, 4, 5, 12, 7);
+    const u16x8 v2 = __builtin_shufflevector(__builtin_shufflevector(a, b, 13, 0, 6, 14, 0, 7, 15, 0),
+                                             c, 0, 13, 2, 3, 14, 5, 6, 15);
+    std::memcpy(out, &v0, 16);
+    std::memcpy(out + 8, &v1, 16);
+    std::memcpy(out + 16, &v2, 16);
+  }
 }
 
 [[gnu::always_inline]] inline i32 outvalue(i32 v) {
@@ -485,32 +510,33 @@ HQTARGET void greenvalues(const i32* __restrict m, const i32* __restrict mr,
 
 // A column's values of the colour plane (3 x tileheight values) written
 // past the caches: the pass never reads them back, and a plain store would
-// first fetch each line of the plane it is about to overwrite whole. A column
-// of a tile is whole cache lines (tile rows are multiples of 64 / 6 x 32
-// sites); where the plane is not aligned for it, it is copied.
+// first fetch each line of the plane it is about to overwrite whole. Columns
+// of the plane lie 6 x 1729 bytes apart, so only one in eight starts on a
+// 16-byte boundary: the bytes before a column's first boundary and after its
+// last are stored plainly, the ones between streamed.
 HQTARGET void stream(const std::uint16_t* __restrict out, std::uint16_t* __restrict to) {
-  static_assert(3 * tileheight * 2 % 64 == 0);
+  constexpr int bytes = 3 * tileheight * 2;
+  const char* const from = reinterpret_cast<const char*>(out);
+  char* const dest = reinterpret_cast<char*>(to);
 #if defined(__SSE2__)
-  if ((reinterpret_cast<std::uintptr_t>(to) & 15) == 0) {
-    for (int b = 0; b < 3 * tileheight * 2; b += 16)
-      _mm_stream_si128(reinterpret_cast<__m128i*>(reinterpret_cast<char*>(to) + b),
-                       _mm_load_si128(reinterpret_cast<const __m128i*>(
-                           reinterpret_cast<const char*>(out) + b)));
-    return;
-  }
+  const int head = int(-reinterpret_cast<std::uintptr_t>(dest) & 15);
+  const int end = head + ((bytes - head) & ~15);
+  std::memcpy(dest, from, std::size_t(head));
+  for (int b = head; b < end; b += 16)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dest + b),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + b)));
+  std::memcpy(dest + end, from + end, std::size_t(bytes - end));
+#else
+  std::memcpy(dest, from, bytes);
 #endif
-  std::memcpy(to, out, 3 * tileheight * 2);
 }
 
 // Step 7b and the store. A column's three channels are worked out half by
 // half in vector code first (red, green and blue hold the even rows, then
-// the odd ones), then stored a word per cell, the three values in its low 48
-// bits: each store's top 16 bits land on the next cell's first value, which
-// the next store writes, and the column's last cell is written value by
-// value, so that nothing beyond it is touched.
+// the odd ones), then put in the colour plane's order and stored.
 HQTARGET void store(const i32* __restrict m, const i32* __restrict k2, const i32* __restrict mr,
                     const i32* __restrict mb, i32* __restrict red, i32* __restrict green,
-                    i32* __restrict blue, int x0, int y0, int i) {
+                    i32* __restrict blue, int x, int y0, int i) {
   constexpr int n = tileheight / 2;
   const bool evencol = (i & 1) == 0;
   const int q = i & 1, s = cell(i, q) + tilefirst;
@@ -519,33 +545,28 @@ HQTARGET void store(const i32* __restrict m, const i32* __restrict k2, const i32
                green + q * n);
   const int gq = 1 - q, gs = cell(i, gq) + tilefirst;
   greenvalues(m + gs, mr + gs, mb + gs, red + gq * n, green + gq * n, blue + gq * n);
-  std::uint64_t words[tileheight];  // even rows, then odd ones
-  pack(red, green, blue, words);
   alignas(16) std::uint16_t out[3 * tileheight];
-  std::uint16_t* cell = out;
-  for (int h = 0; h < n - 1; ++h, cell += 6) {
-    std::memcpy(cell, &words[h], 8);
-    std::memcpy(cell + 3, &words[n + h], 8);
-  }
-  std::memcpy(cell, &words[n - 1], 8);
-  const std::uint64_t last = words[n + n - 1];
-  for (int c = 0; c < 3; ++c) cell[3 + c] = std::uint16_t(last >> (16 * c));
-  stream(out, rgb(x0 + i - halo, y0));
+  interleave(red, green, blue, out);
+  stream(out, rgb(x, y0));
 }
 
-// The mosaic of the tile and its margin, on the fixed-point scale, even rows
+// A column of the mosaic of the tile and its margin (image column x, rows
+// from by on) into the buffer column m, on the fixed-point scale, even rows
 // then odd ones; sites beyond the image are the mirrored image sites (same
-// mosaic colour).
-HQTARGET void load(i32* __restrict m, int bx, int by, int i) {
+// mosaic colour). A tile's columns are whole columns of the mosaic, which
+// lie one after the other in memory, so the processor's own prefetching
+// follows the sweep (asking for each column a few sweeps ahead was slower).
+HQTARGET void load(i32* __restrict m, int x, int by) {
   // by is even: half 0 holds the even image rows. Pairs of rows [pair0,
   // pair1) lie inside the image and are copied in vector code; the others go
   // through the mirror.
   const int pair0 = by < 0 ? (1 - by) / 2 : 0;
   const int pair1 = by + 2 * half > imgheight ? (imgheight - by) / 2 : half;
-  const int x = bx + i < 0 ? -(bx + i) : bx + i >= imgwidth ? 2 * (imgwidth - 1) - (bx + i) : bx + i;
+  if (x < 0) x = -x;
+  if (x >= imgwidth) x = 2 * (imgwidth - 1) - x;
   const std::uint16_t* __restrict column = &ccdplane[cellindex(x, 0)];
-  i32* __restrict even = m + cell(i, 0);
-  i32* __restrict oddrows = m + cell(i, 1);
+  i32* __restrict even = m;
+  i32* __restrict oddrows = m + half;
   const auto mirrored = [&](int y) {
     return i32(column[y < 0 ? -y : y > imgheight - 1 ? 2 * (imgheight - 1) - y : y]) << fracbits;
   };
@@ -560,28 +581,34 @@ HQTARGET void load(i32* __restrict m, int bx, int by, int i) {
   for (int h = pair1; h < half; ++h) even[h] = mirrored(by + 2 * h), oddrows[h] = mirrored(by + 2 * h + 1);
 }
 
-// A column of the mosaic read a few sweeps ahead, asked of the memory before
-// it is needed: each is a short run of cache lines at its own place (a
-// column of the tile), too short for the processor's own prefetch to pick
-// up. The colour plane's columns need none: they are streamed (stream).
-constexpr int ahead = 4;
-// i: the buffer column about to be loaded.
-HQTARGET void prefetchcolumn(int x0, int y0, int i) {
-  const int x = x0 - halo + i + ahead;
-  if (x >= 0 && x < imgwidth) {
-    const int first = y0 - top < 0 ? 0 : y0 - top;
-    const int end = y0 - top + rows > imgheight ? imgheight : y0 - top + rows;
-    const char* p = reinterpret_cast<const char*>(&ccdplane[cellindex(x, first)]);
-    for (int o = 0; o < (end - first) * 2 + 64; o += 64) __builtin_prefetch(p + o, 0);
-  }
-}
-
 // Whether column i lies in the span.
 constexpr bool in(Span cols, int i) { return i >= cols.first && i < cols.end(); }
 
+// Buffer column i of a ring, as a step addresses it: the step is given i's
+// parity (all that its arithmetic asks of i) as its column, and this pointer
+// to the buffer, so that cell(i & 1, q) lands on column i's slot and the
+// columns either side lie at their usual distances.
+[[gnu::always_inline]] inline i32* at(i32* b, Ring r, int i) {
+  return b + (r.slot(i) - (i & 1)) * col;
+}
+[[gnu::always_inline]] inline float* at(float* b, Ring r, int i) {
+  return b + (r.slot(i) - (i & 1)) * col;
+}
+// After a step wrote the cells [first, first + count) of buffer column i: their
+// second copy beyond the other end of the ring, where the steps reading up
+// to `reach` columns sideways from near that end look for them.
+[[gnu::always_inline]] inline void keep(void* b, std::size_t cellsize, Ring r, int i, int reach,
+                                        int first = 0, int count = col) {
+  const int t = i % r.size;
+  if (t >= reach && t < r.size - reach) return;
+  char* const p = static_cast<char*>(b) + std::size_t(first) * cellsize;
+  const int from = r.slot(i), to = t < reach ? from + r.size : from - r.size;
+  std::memcpy(p + std::size_t(to) * col * cellsize, p + std::size_t(from) * col * cellsize,
+              std::size_t(count) * cellsize);
+}
+
 HQTARGET void run(const Buffers& b, int tile) {
-  // Tiles one below the other follow each other, so that a worker reads and
-  // writes on down the same columns of the planes.
+  // The tile's origin (tiles one below the other are numbered in turn).
   const int x0 = (tile / tilerows) * tilewidth, y0 = (tile % tilerows) * tileheight;
   // Steps 1 to 3 are done with nh and nv at a column once steps 5 to 7 get
   // there: those reuse them (f, k3, then the medians), and k (dr) once step 4
@@ -590,33 +617,58 @@ HQTARGET void run(const Buffers& b, int tile) {
   i32* const k3 = b.nv;
   i32* const dr = b.k;
   // The steps sweep across the tile together, each a fixed number of columns
-  // behind the one before it: as many as it reaches sideways into that
-  // step's result. What a step reads was written a few columns back and is
-  // still in the core's own caches; run one after the other over the whole
-  // tile, every step would stream a dozen buffers of a quarter megabyte
-  // each through the shared cache, which is what limits the pass on many
-  // workers. The steps of a column run in order, so that a step that reuses
-  // a buffer (f over nh, the medians over f) overwrites only columns that no
+  // behind the one before it (the lags in reconstruct/hqinterptile.h): as
+  // many as it reaches sideways into that step's result. What a step reads
+  // was written a few columns back and is still in the core's own caches,
+  // and each buffer is a ring of no more columns than its readers still
+  // need. The steps of a column run in order, so that a step that reuses a
+  // buffer (f over nh, the medians over f) overwrites only columns that no
   // later step reads the old contents of: f is written 12 columns behind the
   // load, where step 2 reads nh no further back than 8; the medians 14
   // behind, where step 6 has just read its last column of f.
-  constexpr int lestimate = 2, lsmooth = lestimate + 3, lfuse = lsmooth + 3, lrefine = lfuse + 2,
-                lsite = lrefine + 2, ldifference = lsite + 1, lmedian = ldifference + 1,
-                lstore = lmedian + 1;
+  constexpr std::size_t sz = sizeof(i32), fz = sizeof(float);
   for (int j = 0; j < bufwidth + lstore; ++j) {
-    prefetchcolumn(x0, y0, j);
-    if (j < bufwidth) load(b.m, x0 - halo, y0 - top, j);
-    if (in(estimatecols, j - lestimate)) estimate(b.m, b.nh, b.nv, j - lestimate);
-    if (in(smoothcols, j - lsmooth)) smooth(b.nh, b.nv, b.sh, b.sv, j - lsmooth);
-    if (in(lmmsecols, j - lfuse))
-      fuse(b.nh, b.sh, b.nv, b.sv, b.wh, b.k, b.he, j - lfuse);
-    if (in(refinecols, j - lrefine)) refine(b.k, b.wh, b.he, b.k2, j - lrefine);
-    if (in(sitecols, j - lsite)) sitedifferences(b.m, b.k2, f, k3, j - lsite);
-    if (in(differencecols, j - ldifference))
-      differences(b.m, b.k2, f, k3, dr, b.db, j - ldifference);
-    if (in(mediancols, j - lmedian)) medians(b.m, b.k2, dr, b.db, b.nh, b.nv, j - lmedian);
-    if (in({halo, tilewidth}, j - lstore))
-      store(b.m, b.k2, b.nh, b.nv, b.red, b.green, b.blue, x0, y0, j - lstore);
+    if (j < bufwidth) {
+      load(b.m + mring.slot(j) * col, x0 - halo + j, y0 - top);
+      keep(b.m, sz, mring, j, 2);
+    }
+    if (const int i = j - lestimate; in(estimatecols, i)) {
+      estimate(at(b.m, mring, i), at(b.nh, nring, i), at(b.nv, nring, i), i & 1);
+      keep(b.nh, sz, nring, i, 3), keep(b.nv, sz, nring, i, 3);
+    }
+    if (const int i = j - lsmooth; in(smoothcols, i)) {
+      smooth(at(b.nh, nring, i), at(b.nv, nring, i), at(b.sh, sring, i), at(b.sv, sring, i),
+             i & 1);
+      keep(b.sh, fz, sring, i, 3), keep(b.sv, fz, sring, i, 3);
+    }
+    if (const int i = j - lfuse; in(lmmsecols, i)) {
+      fuse(at(b.nh, nring, i), at(b.sh, sring, i), at(b.nv, nring, i), at(b.sv, sring, i),
+           at(b.wh, wring, i), at(b.k, kring, i), at(b.he, wring, i), i & 1);
+      keep(b.k, sz, kring, i, 2, cell(0, i & 1) + lmmsecells.first, lmmsecells.count);
+    }
+    if (const int i = j - lrefine; in(refinecols, i)) {
+      refine(at(b.k, kring, i), at(b.wh, wring, i), at(b.he, wring, i), at(b.k2, k2ring, i),
+             i & 1);
+      keep(b.k2, sz, k2ring, i, 2, cell(0, i & 1) + refinecells.first, refinecells.count);
+    }
+    if (const int i = j - lsite; in(sitecols, i)) {
+      sitedifferences(at(b.m, mring, i), at(b.k2, k2ring, i), at(f, nring, i), at(k3, nring, i),
+                      i & 1);
+      keep(f, sz, nring, i, 1);
+    }
+    if (const int i = j - ldifference; in(differencecols, i)) {
+      differences(at(b.m, mring, i), at(b.k2, k2ring, i), at(f, nring, i), at(k3, nring, i),
+                  at(dr, kring, i), at(b.db, dbring, i), i & 1);
+      keep(dr, sz, kring, i, 1), keep(b.db, sz, dbring, i, 1);
+    }
+    if (const int i = j - lmedian; in(mediancols, i)) {
+      medians(at(b.m, mring, i), at(b.k2, k2ring, i), at(dr, kring, i), at(b.db, dbring, i),
+              at(b.nh, nring, i), at(b.nv, nring, i), i & 1);
+      keep(b.nh, sz, nring, i, 1), keep(b.nv, sz, nring, i, 1);
+    }
+    if (const int i = j - lstore; in({halo, tilewidth}, i))
+      store(at(b.m, mring, i), at(b.k2, k2ring, i), at(b.nh, nring, i), at(b.nv, nring, i),
+            b.red, b.green, b.blue, x0 - halo + i, y0, i & 1);
   }
 #if defined(__SSE2__)
   // The streamed stores are weakly ordered: all of them land before the

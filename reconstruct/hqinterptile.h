@@ -25,13 +25,17 @@ using i32 = std::int32_t;
 // half; a row step of 1 or 3 lands in the other half.
 //
 // The margin is deeper along the columns than across them because the
-// spans are rounded up to multiples of 8 cells of a half, and tiles are tall
-// to keep that margin a small share of their work: 576 rows instead of 288
-// took about 4 % off the pass on one worker; 864 and 1728 rows, whose
-// columns in flight outgrow the core's caches, and wider tiles were no
-// faster. 2376 = 18 x 132 and 1728 = 3 x 576, so no tile is partial.
-constexpr int tilewidth = 132;
-constexpr int tileheight = 576;
+// spans are rounded up to multiples of 8 cells of a half. The buffers are
+// rings of columns (below), so a tile's width and height cost no more than a
+// few of its columns in memory, and the tiles are as large as the workers
+// allow: whole columns of the image (no margin rows but the mirrored ones at
+// the image's top and bottom, and each column of the mosaic read in one
+// run) and 198 columns wide. Against 132 x 576 tiles that took about 10 %
+// off the pass on one worker; 132 x 1728 and 264 x 576 were in between. The
+// 12 tiles leave no worker of fifteen more than one, and four workers three.
+// 2376 = 12 x 198, so no tile is partial.
+constexpr int tilewidth = 198;
+constexpr int tileheight = 1728;
 constexpr int tilecols = imgwidth / tilewidth;
 constexpr int tilerows = imgheight / tileheight;
 static_assert(tilecols * tilewidth == imgwidth && tilerows * tileheight == imgheight);
@@ -41,7 +45,6 @@ constexpr int bufwidth = tilewidth + 2 * halo;
 constexpr int half = tileheight / 2 + top;  // cells of a half column
 constexpr int rows = 2 * half;
 constexpr int col = rows;  // buffers are column-major like the planes
-constexpr int bufcells = bufwidth * rows;
 // Even tile origins and an even margin keep the mosaic colour of a buffer site
 // that of its image site: red at (even, even), blue at (odd, odd); so the
 // red or blue half of buffer column i is half i % 2.
@@ -81,8 +84,53 @@ static_assert(within(mediancols, 1, differencecols) && within(mediancells, 1, di
 static_assert(within({halo, tilewidth}, 1, mediancols) &&
               within({tilefirst, tileheight / 2}, 1, mediancells));
 
-// One worker's buffers (bufcells each; red, green and blue one tile column,
-// even rows then odd ones).
+// The steps sweep across the tile together, each this many columns behind
+// the load: as many as it reaches sideways into the result of the step
+// before it (reconstruct/hqinterpsteps.h, run).
+constexpr int lestimate = 2, lsmooth = lestimate + 3, lfuse = lsmooth + 3, lrefine = lfuse + 2,
+              lsite = lrefine + 2, ldifference = lsite + 1, lmedian = ldifference + 1,
+              lstore = lmedian + 1;
+
+// A buffer holds a ring of the few columns its readers still need, not the
+// whole tile, so that a worker's buffers stay in its core's own caches
+// whatever the tile's width: buffer column i lives at slot pad + i % size.
+// The columns within `pad` of either end of the ring are kept a second time
+// beyond the other end, so that a step that reads up to `pad` columns either
+// side of its own finds them side by side, at the distances of a whole-tile
+// buffer. size and pad are even: a slot holds columns of one parity, so that
+// its red or blue half stays the same half.
+struct Ring {
+  int size, pad;
+  constexpr int slots() const { return size + 2 * pad; }
+  constexpr int slot(int i) const { return pad + i % size; }
+};
+// A ring is large enough when no column is overwritten by the column `size`
+// further on before the last step that reads it (at lag `last`, reaching
+// `reach` columns sideways) is done with it: the first step to write the
+// buffer in a sweep does so at lag `first`.
+constexpr bool holds(Ring r, int first, int last, int reach) {
+  return r.size % 2 == 0 && r.pad % 2 == 0 && r.size > last + reach - first && r.size >= 2 * r.pad;
+}
+constexpr Ring mring{32, 2};   // the mosaic: read up to the store, up to 2 columns sideways
+constexpr Ring nring{32, 4};   // nh, nv, then f, k3 and the medians over them
+constexpr Ring sring{32, 4};   // sh, sv: read by the fusion, 3 columns sideways
+constexpr Ring kring{32, 2};   // k, then dr over it
+constexpr Ring wring{4, 0};    // wh and the error: read at their own column
+constexpr Ring k2ring{32, 2};   // k2: read up to the store
+constexpr Ring dbring{32, 2};   // db: read by the medians, 1 column sideways
+static_assert(holds(mring, 0, lstore, 0) && holds(mring, 0, lsite, 2) && mring.pad >= 2);
+static_assert(holds(nring, lestimate, lstore, 1) && holds(nring, lestimate, lfuse, 3) &&
+              nring.pad >= 3);
+static_assert(holds(sring, lsmooth, lfuse, 3) && sring.pad >= 3);
+static_assert(holds(kring, lfuse, lmedian, 1) && holds(kring, lfuse, lrefine, 2) &&
+              kring.pad >= 2);
+static_assert(holds(wring, lfuse, lrefine, 0));
+static_assert(holds(k2ring, lrefine, lstore, 0) && holds(k2ring, lrefine, lsite, 2) &&
+              k2ring.pad >= 2);
+static_assert(holds(dbring, ldifference, lmedian, 1) && dbring.pad >= 1);
+
+// One worker's buffers (each ring's slots() columns; red, green and blue
+// one tile column, even rows then odd ones).
 struct Buffers {
   i32 *m, *nh, *nv, *k, *k2;
   float *sh, *sv, *wh, *he;

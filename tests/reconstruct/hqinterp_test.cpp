@@ -227,9 +227,11 @@ TEST(Hqinterp, BaselineAndAvx2BuildsGiveTheSameBytes) {
   }
 }
 
-// The pass works tile by tile with a margin: moving the mosaic by one mosaic
-// period moves tile edges across the picture, which must leave no trace away
-// from the image border (a margin too thin for its steps reads unset cells).
+// The pass works tile by tile with a margin, in buffers that are rings of
+// columns: moving the mosaic by one mosaic period moves tile edges and the
+// rings' ends across the picture, which must leave no trace away from the
+// image border (a margin too thin for its steps reads unset cells; a column
+// missing from its second copy at a ring's end, a column overwritten).
 TEST(Hqinterp, TileEdgesLeaveNoTrace) {
   testing::resetall();
   roughmosaic();
