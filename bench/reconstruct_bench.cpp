@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/render.h"
 #include "commands/auto.h"
 #include "commands/passes.h"
 #include "commands/platform.h"
@@ -193,13 +194,17 @@ void BM_EdgeProfileBaseline(benchmark::State& state) {
 // pass before leaves it: range(2) 0 after the green copy (every site the
 // preview reads is still 0), 1 after the red and blue interpolation, 2 after
 // the green improvement (the sites it reads hold a green alone).
-void BM_Preview(benchmark::State& state) {
+void previewplanes(const benchmark::State& state) {
   loadmosaic(int(state.range(0)));
   setworkerthreads(int(state.range(1)));
   edgeprofile();
   greencopy();
   if (state.range(2) >= 1) greenimprove();
   if (state.range(2) == 1) rbinterp();
+}
+
+void BM_Preview(benchmark::State& state) {
+  previewplanes(state);
   NullPlatform p;
   for (auto _ : state) previewrgb(p, 8);
   setworkerthreads(0);
@@ -403,6 +408,33 @@ BENCHMARK(BM_GreenImproveAfterCopy)
     ->ArgsProduct({{2, 0}, {1, 2, 4, 0}, {3, 0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+#if defined(__SSE2__)
+// BM_Preview with the colour plane out of every cache, as AUTO meets it (the
+// pass before wrote it past the caches, or another image used it last):
+// every line of the plane flushed outside the timing.
+void BM_PreviewCold(benchmark::State& state) {
+  previewplanes(state);
+  NullPlatform p;
+  const char* plane = reinterpret_cast<const char*>(rgbplane);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (std::size_t b = 0; b < sizeof rgbplane; b += 64) _mm_clflush(plane + b);
+    _mm_mfence();
+    state.ResumeTiming();
+    previewrgb(p, 8);
+  }
+  setworkerthreads(0);
+  label(state);
+  // The share of pixels the filtered kernel sent back to renderpixel (-1: no kernel).
+  state.counters["exact_share"] = double(lastrenderrecomputed()) / ((imgwidth / 8) * (imgheight / 8));
+}
+BENCHMARK(BM_PreviewCold)
+    ->ArgsProduct({{2}, {1, 2, 4}, {0, 2, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.2);
+#endif
 
 }  // namespace
 

@@ -128,6 +128,19 @@ void FastRender::buildthresholds(const Renderer& r) {
   slope255 = float(255 * r.slope);
   linearconst = float(1.01 * std::fabs(255 * r.slope) * elin + 0x1p-30);
   linearrel = float(6 * u);
+  // The table depends on the gamma, the slope and the window alone, and
+  // building it (some 500 long double powers) costs about as much as a
+  // step-8 preview's pixels: each thread keeps the last one it built.
+  struct Built {
+    double gamma = 0, slope = 0;
+    float window = 0;
+    std::vector<std::uint64_t> bucket;
+  };
+  thread_local Built last;
+  if (!last.bucket.empty() && last.gamma == r.gamma && last.slope == r.slope && last.window == window) {
+    bucket = last.bucket;
+    return;
+  }
   // The straight segment's boundaries are not in the table (its bytes come
   // from y's bound), and below the knee the table's bytes are never used.
   std::vector<long double> events{kn};
@@ -180,6 +193,7 @@ void FastRender::buildthresholds(const Renderer& r) {
       bucket.push_back(entry(sublo, subhi));
     }
   }
+  last = {r.gamma, r.slope, window, bucket};
 }
 
 float FastRender::threshold(int i) const {

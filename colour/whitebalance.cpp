@@ -206,6 +206,33 @@ LightEstimate greyedge(const Reduced& r, double p, double sigma) {
   return normalised(norm(redidx), norm(greenidx), norm(blueidx));
 }
 
+// The Laplacian of each channel's logarithm at cell i (signed), false where
+// the cell or one of its four neighbours is unusable: an edge next to a
+// clipped or dark cell is not the light's colour.
+bool loglaplacian(const Reduced& r, const std::vector<double> (&logs)[3], std::size_t i, double (&k)[3]) {
+  if (!r.usable[i] || !r.usable[i - 1] || !r.usable[i + 1] || !r.usable[i - rw] || !r.usable[i + rw]) return false;
+  for (int c = 0; c < 3; ++c) {
+    const std::vector<double>& l = logs[c];
+    k[c] = 4 * l[i] - l[i - 1] - l[i + 1] - l[i - rw] - l[i + rw];
+  }
+  return true;
+}
+
+// A cell ranked by how far from grey it looks.
+struct Ranked {
+  double index;
+  std::size_t at;
+};
+
+// The `share` greyest of the ranked cells (at least one) moved to the front;
+// returns how many.
+std::size_t greyest(std::vector<Ranked>& cells, double share) {
+  const std::size_t n = std::clamp<std::size_t>(std::size_t(double(cells.size()) * share), 1, cells.size());
+  std::nth_element(cells.begin(), cells.begin() + long(n - 1), cells.end(),
+                   [](const Ranked& a, const Ranked& b) { return a.index < b.index; });
+  return n;
+}
+
 // Grey pixels (Yang, Gao and Li, "Efficient Illuminant Estimation for Color
 // Constancy Using Grey Pixels", CVPR 2015): the light multiplies every
 // channel of a grey surface alike, so there the local contrast of the
@@ -219,20 +246,13 @@ LightEstimate greypixels(const Reduced& r, double sigma, double share) {
     for (double& v : b) v = std::log(std::max(v, 1e-3));
     logs[c] = std::move(b);
   }
-  struct Cell {
-    double index;
-    std::size_t at;
-  };
-  std::vector<Cell> cells;
+  std::vector<Ranked> cells;
   for (int y = 1; y + 1 < rh; ++y)
     for (int x = 1; x + 1 < rw; ++x) {
       const std::size_t i = r.at(x, y);
-      if (!r.usable[i] || !r.usable[i - 1] || !r.usable[i + 1] || !r.usable[i - rw] || !r.usable[i + rw]) continue;
       double k[3];
-      for (int c = 0; c < 3; ++c) {
-        const std::vector<double>& l = logs[c];
-        k[c] = std::abs(4 * l[i] - l[i - 1] - l[i + 1] - l[i - rw] - l[i + rw]);
-      }
+      if (!loglaplacian(r, logs, i, k)) continue;
+      for (double& v : k) v = std::abs(v);
       const double mean = (k[0] + k[1] + k[2]) / 3;
       if (mean < 1e-3) continue;  // flat: says nothing
       const double sd = std::sqrt(((k[0] - mean) * (k[0] - mean) + (k[1] - mean) * (k[1] - mean) +
@@ -240,9 +260,7 @@ LightEstimate greypixels(const Reduced& r, double sigma, double share) {
       cells.push_back({sd / mean, i});
     }
   if (cells.empty()) return normalised(0, 0, 0);
-  const std::size_t n = std::max<std::size_t>(1, std::size_t(double(cells.size()) * share));
-  std::nth_element(cells.begin(), cells.begin() + long(n - 1), cells.end(),
-                   [](const Cell& a, const Cell& b) { return a.index < b.index; });
+  const std::size_t n = greyest(cells, share);
   double s[3] = {0, 0, 0};
   for (std::size_t k = 0; k < n; ++k)
     for (int c = 0; c < 3; ++c) {
@@ -251,6 +269,54 @@ LightEstimate greypixels(const Reduced& r, double sigma, double share) {
       const double sum = r.v[0][i] + r.v[1][i] + r.v[2][i];
       s[c] += r.v[c][i] / sum;
     }
+  return normalised(s[redidx], s[greenidx], s[blueidx]);
+}
+
+// Grey index (Qian, Kamarainen, Nikkanen and Matas, "On Finding Gray
+// Pixels", CVPR 2019): the light adds the same constant to every channel's
+// logarithm, so a grey surface's Laplacian of the logs is alike in the three
+// channels whatever the light. A cell's greyness is the angle between that
+// signed local contrast and (1, 1, 1), averaged over its 3 x 3 neighbours
+// (a grey surface is grey over an area, noise is not); cells of almost no
+// contrast say nothing and are left out. The greyest `share` of the rest,
+// their values summed, give the light.
+LightEstimate greyindex(const Reduced& r, double sigma, double share) {
+  std::vector<double> logs[3];
+  for (int c = 0; c < 3; ++c) {
+    std::vector<double> l(r.v[c].size());
+    for (std::size_t i = 0; i < l.size(); ++i) l[i] = std::log(std::max(r.v[c][i], 1e-3));
+    logs[c] = blurred(l, sigma);
+  }
+  constexpr double none = -1;  // no greyness: unusable or flat
+  std::vector<double> angle(r.usable.size(), none);
+  for (int y = 1; y + 1 < rh; ++y)
+    for (int x = 1; x + 1 < rw; ++x) {
+      const std::size_t i = r.at(x, y);
+      double k[3];
+      if (!loglaplacian(r, logs, i, k)) continue;
+      const double length = std::sqrt(k[0] * k[0] + k[1] * k[1] + k[2] * k[2]);
+      if (length < 1e-3) continue;
+      angle[i] = std::acos(std::clamp(std::abs(k[0] + k[1] + k[2]) / (length * std::sqrt(3.0)), 0.0, 1.0));
+    }
+  std::vector<Ranked> cells;
+  for (int y = 1; y + 1 < rh; ++y)
+    for (int x = 1; x + 1 < rw; ++x) {
+      const std::size_t i = r.at(x, y);
+      if (angle[i] == none) continue;
+      double sum = 0;
+      int n = 0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const double a = angle[i + std::ptrdiff_t(dy) * rw + dx];
+          if (a != none) sum += a, ++n;
+        }
+      cells.push_back({sum / n, i});
+    }
+  if (cells.empty()) return normalised(0, 0, 0);
+  const std::size_t n = greyest(cells, share);
+  double s[3] = {0, 0, 0};
+  for (std::size_t k = 0; k < n; ++k)
+    for (int c = 0; c < 3; ++c) s[c] += r.v[c][cells[k].at];
   return normalised(s[redidx], s[greenidx], s[blueidx]);
 }
 
@@ -370,11 +436,12 @@ Status autowhitebalance(int red, int green, int blue, AutoBalance& out, const Au
   out.greypixels = greypixels(r, t.gpsigma, t.gpshare);
   out.brightanddark = brightanddark(r, t.pcashare);
   out.brightpixels = brightpixels(r, t.brightshare);
-  const LightEstimate* all[] = {&out.greyworld, &out.shadesofgrey, &out.greyedge,
-                                &out.greypixels, &out.brightanddark, &out.brightpixels};
+  out.greyindex = greyindex(r, t.gisigma, t.gishare);
+  const LightEstimate* all[] = {&out.greyworld,     &out.shadesofgrey, &out.greyedge,  &out.greypixels,
+                                &out.brightanddark, &out.brightpixels, &out.greyindex};
   auto chosen = [&](unsigned set) {
     std::vector<Chroma> c;
-    for (int k = 0; k < 6; ++k)
+    for (int k = 0; k < 7; ++k)
       if (set >> k & 1) c.push_back(chroma(*all[k]));
     if (c.empty()) c.push_back(chroma(out.greyworld));
     return c;
@@ -429,7 +496,7 @@ Status autowhitebalance(int red, int green, int blue, AutoBalance& out, const Au
   const double size = std::hypot(cu, cv);
   const double shrink = size > out.expectederror ? 1 - std::pow(out.expectederror / size, t.shrinkpower) : 0;
   out.gamut = gamutwidth(r);
-  out.confidence = shrink * ramp(out.outside, 0, t.implausible) * ramp(out.gamut, t.widegamut, t.narrowgamut);
+  out.confidence = shrink * ramp(out.outside * (1 + t.implausibleperspread * out.spread), 0, t.implausible) * ramp(out.gamut, t.widegamut, t.narrowgamut);
   // Damped in the logarithm of the gain, from the current value towards the
   // estimate's: a confidence of 0 leaves the gains as they are.
   const double c = out.confidence;

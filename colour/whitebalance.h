@@ -61,7 +61,8 @@ BalanceGains gainsforlight(double red, double green, double blue, int greenspin)
 //     Constancy", IEEE TIP 2007);
 //   grey pixels (Yang, Gao and Li, CVPR 2015);
 //   bright and dark pixels (Cheng, Prasad and Brown, JOSA A 2014);
-//   bright pixels (Joze, Drew, Finlayson and Rey, CIC 2012).
+//   bright pixels (Joze, Drew, Finlayson and Rey, CIC 2012);
+//   grey index (Qian, Kamarainen, Nikkanen and Matas, CVPR 2019).
 // The estimate is the median of some of them (the members), in
 // log-chromaticity. A prior on plausible lights keeps it to the box of red
 // and blue responses a light gives a raw sensor (projected onto the box,
@@ -76,8 +77,9 @@ struct AutoBalanceTuning {
   double gpsigma = 1, gpshare = 0.02;  // grey pixels: blur, share of the cells taken
   double pcashare = 0.035;             // bright and dark pixels: share taken at each end
   double brightshare = 0.02;           // bright pixels: share taken
+  double gisigma = 2, gishare = 0.002;  // grey index: blur of the logs, share of the cells taken
   // Estimators by bit: grey world 1, shades of grey 2, grey edge 4, grey
-  // pixels 8, bright and dark 16, bright pixels 32. The estimate is the
+  // pixels 8, bright and dark 16, bright pixels 32, grey index 64. The estimate is the
   // median of `members`; the disagreement, the RMS distance of `disagreeing`
   // from the estimate.
   unsigned members = 2 | 4 | 32, disagreeing = 1 | 2 | 32;
@@ -90,8 +92,13 @@ struct AutoBalanceTuning {
   double shrinkpower = 4;
   // The light's red and blue responses relative to green: inside
   // plausiblelow .. plausiblehigh, fully trusted; beyond, projected onto
-  // that box and trusted less, not at all from `implausible` outside (in ln).
-  double plausiblelow = 0.2725, plausiblehigh = 0.951, implausible = 0.25;
+  // that box and trusted less, the more so the more the estimators disagree:
+  // not at all once the distance outside (in ln) times 1 + `implausibleperspread`
+  // x the disagreement reaches `implausible`. Estimators that agree on a light
+  // just outside the box are mostly off by their usual error; estimators that
+  // disagree and whose median still lies outside are led by the scene's own
+  // colour (a meadow's green), which a small cast cannot outweigh.
+  double plausiblelow = 0.2725, plausiblehigh = 0.951, implausible = 0.55, implausibleperspread = 12;
   // A narrow gamut: the width of the scene's colours (the diagonal of the
   // 10 % .. 90 % ranges of the cells' log-chromaticities) at or below
   // `narrowgamut` leaves the gains alone, at or above `widegamut` does not
@@ -120,7 +127,7 @@ struct LightEstimate {
 };
 
 struct AutoBalance {
-  LightEstimate greyworld, shadesofgrey, greyedge, greypixels, brightanddark, brightpixels;
+  LightEstimate greyworld, shadesofgrey, greyedge, greypixels, brightanddark, brightpixels, greyindex;
   LightEstimate estimate;    // the members' median, projected onto the plausible box
   double spread = 0;         // disagreement of the estimators (RMS, in ln)
   double expectederror = 0;  // of the estimate, in ln

@@ -82,8 +82,12 @@ class GreenTable {
 bool drawgreenfamily(const Renderer& r, int step, int cols, int rows) {
   const std::uint16_t red = rgb(0, 0)[redidx], blue = rgb(0, 0)[blueidx];
   GreenTable table(r, red, blue);
-  for (int c = 0; c < cols; ++c)
+  for (int c = 0; c < cols; ++c) {
+    // The plane is seldom in cache here, and the column's cells lie a line
+    // apart or nearly: the column two on is fetched as this one is drawn.
+    const int ahead = (c + 2 < cols ? c + 2 : cols - 1) * step;
     for (int y = 0; y < rows; ++y) {
+      __builtin_prefetch(rgb(ahead, y * step));
       const std::uint16_t* cell = rgb(c * step, y * step);
       if (cell[redidx] != red || cell[blueidx] != blue || cell[greenidx] >= greenfamilylimit) return false;
       const Colour px = table[cell[greenidx]];
@@ -92,6 +96,7 @@ bool drawgreenfamily(const Renderer& r, int step, int cols, int rows) {
       out[1] = px.green;
       out[2] = px.red;
     }
+  }
   // The registers as the last pixel leaves them.
   renderpixel(r, colourregisters, red, rgb((cols - 1) * step, (rows - 1) * step)[greenidx], blue);
   return true;

@@ -3,8 +3,9 @@
 //
 //   wb_quality [--cache DIR] [--quiet] [--dump FILE] [--sog P] [--ge P]
 //              [--sigma S] [--gp SIGMA,SHARE] [--pca SHARE] [--bright SHARE]
+//              [--gi SIGMA,SHARE]
 //              [--members BITS] [--disagreeing BITS] [--error FLOOR,PERSPREAD]
-//              [--shrink POWER] [--plausible LOW,HIGH] [--implausible LN]
+//              [--shrink POWER] [--plausible LOW,HIGH] [--implausible LN,PERSPREAD]
 //              [--gamut NARROW,WIDE] [--locus WIDTH]
 //              PHOTO...
 //
@@ -153,12 +154,13 @@ int main(int argc, char** argv) {
     else if (a == "--gp" && more) pair(argv[++i], t.gpsigma, t.gpshare);
     else if (a == "--pca" && more) t.pcashare = std::atof(argv[++i]);
     else if (a == "--bright" && more) t.brightshare = std::atof(argv[++i]);
+    else if (a == "--gi" && more) pair(argv[++i], t.gisigma, t.gishare);
     else if (a == "--members" && more) t.members = unsigned(std::strtoul(argv[++i], nullptr, 0));
     else if (a == "--error" && more) pair(argv[++i], t.errorfloor, t.errorperspread);
     else if (a == "--disagreeing" && more) t.disagreeing = unsigned(std::strtoul(argv[++i], nullptr, 0));
     else if (a == "--shrink" && more) t.shrinkpower = std::atof(argv[++i]);
     else if (a == "--plausible" && more) pair(argv[++i], t.plausiblelow, t.plausiblehigh);
-    else if (a == "--implausible" && more) t.implausible = std::atof(argv[++i]);
+    else if (a == "--implausible" && more) pair(argv[++i], t.implausible, t.implausibleperspread);
     else if (a == "--gamut" && more) pair(argv[++i], t.narrowgamut, t.widegamut);
     else if (a == "--locus" && more) t.locus = true, t.locuswidth = std::atof(argv[++i]);
     else if (a == "--dump" && more) dump = std::fopen(argv[++i], "w");
@@ -168,8 +170,8 @@ int main(int argc, char** argv) {
   }
   const std::string raw = "/tmp/wb_quality-" + std::to_string(::getpid()) + ".crw";
   if (!quiet)
-    std::printf("%-34s %-9s %7s | %6s %6s %6s %6s %6s %6s %6s | %6s %5s %5s %5s %5s %5s\n", "photograph", "cast",
-                "before", "grey", "shades", "edge", "gpix", "bd-pca", "bright", "median", "after", "conf", "sprd",
+    std::printf("%-34s %-9s %7s | %6s %6s %6s %6s %6s %6s %6s %6s | %6s %5s %5s %5s %5s %5s\n", "photograph", "cast",
+                "before", "grey", "shades", "edge", "gpix", "bd-pca", "bright", "gindex", "median", "after", "conf", "sprd",
                 "out", "error", "gamut");
   // Photographs at even places in the list tune the thresholds; those at odd
   // places are held out.
@@ -199,8 +201,8 @@ int main(int argc, char** argv) {
         std::printf("%-34s %-9s refused\n", name.c_str(), cast.name);
         continue;
       }
-      const LightEstimate* single[] = {&b.greyworld, &b.shadesofgrey, &b.greyedge,
-                                       &b.greypixels, &b.brightanddark, &b.brightpixels};
+      const LightEstimate* single[] = {&b.greyworld,     &b.shadesofgrey, &b.greyedge, &b.greypixels,
+                                       &b.brightanddark, &b.brightpixels, &b.greyindex};
       if (dump) {
         std::fprintf(dump, "%s %s %zu", name.c_str(), cast.name, n % 2);
         for (const LightEstimate* e : single)
@@ -216,10 +218,10 @@ int main(int argc, char** argv) {
       y.worse += after > before;
       y.worst = std::max(y.worst, after);
       if (!quiet)
-        std::printf("%-34s %-9s %7.3f | %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f | %6.3f %5.2f %5.3f %5.3f %5.3f %5.3f%s\n",
+        std::printf("%-34s %-9s %7.3f | %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f | %6.3f %5.2f %5.3f %5.3f %5.3f %5.3f%s\n",
                     name.c_str(), cast.name, before, residual(cast, b.greyworld), residual(cast, b.shadesofgrey),
                     residual(cast, b.greyedge), residual(cast, b.greypixels), residual(cast, b.brightanddark),
-                    residual(cast, b.brightpixels), residual(cast, b.estimate), after, b.confidence, b.spread,
+                    residual(cast, b.brightpixels), residual(cast, b.greyindex), residual(cast, b.estimate), after, b.confidence, b.spread,
                     b.outside, b.expectederror, b.gamut, after > before ? "  WORSE" : after > 0.10 ? "  over 0.10" : "");
     }
   }

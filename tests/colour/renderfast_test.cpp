@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "colour/render.h"
@@ -154,6 +155,31 @@ TEST(FastKernels, BoundaryTableGivesRenderpixelBytes) {
     const std::string at = "gamma " + std::to_string(st.gamma) + " white " + std::to_string(st.white);
     EXPECT_EQ(wrong, 0) << at;
     EXPECT_GT(decided, (n - n / 16) * 99 / 100) << at;
+  }
+}
+
+// Each thread keeps the boundary table it built last for the next render
+// with the same gamma, slope and window: a render gets the table a fresh
+// thread builds for its settings, whatever was rendered before. The last two
+// settings share the gamma and differ in the window alone (the saturation at
+// a low white), and their tables differ.
+TEST(FastKernels, KeptBoundaryTableIsTheOneItsSettingsBuild) {
+  const auto freshtable = [](const Renderer& r) {
+    std::vector<std::uint64_t> fresh;
+    std::thread([&] { fresh = FastRender(r).bucket; }).join();
+    return fresh;
+  };
+  const Setting windowonly[] = {{130, 90, 100, 150, 200, 100, 20, 10}, {130, 90, 100, 150, 1000, 100, 20, 10}};
+  ASSERT_NE(freshtable(rendererfor(windowonly[0])), freshtable(rendererfor(windowonly[1])));
+  std::vector<Setting> sequence;
+  for (int pass = 0; pass < 2; ++pass) {
+    sequence.insert(sequence.end(), std::begin(settings), std::end(settings));
+    sequence.insert(sequence.end(), {windowonly[0], windowonly[1], windowonly[0]});
+  }
+  for (const Setting& st : sequence) {
+    const Renderer r = rendererfor(st);
+    const std::vector<std::uint64_t> kept = FastRender(r).bucket;
+    EXPECT_EQ(kept, freshtable(r)) << "gamma " << st.gamma << " sata " << st.sata << " white " << st.white;
   }
 }
 

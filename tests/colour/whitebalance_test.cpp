@@ -301,6 +301,66 @@ TEST(AutoWhiteBalance, ANarrowGamutOfOneHueInsideTheLightsBoxIsDamped) {
   }
 }
 
+TEST(AutoWhiteBalance, TheGreyIndexFindsTheLightOnTheGreySurfacesOfAColouredScene) {
+  // Patches of 96 x 96 sites made of 16 x 16 tiles: one patch in three grey
+  // (tiles of one random brightness in all channels), the rest green and
+  // varied (each channel of each tile random, green strongest). Over a grey
+  // patch the logs' contrast is the same in every channel whatever the
+  // light; over a coloured one it is not. The grey world takes the green for
+  // the light; the grey index must find the light itself.
+  struct Case {
+    double red, blue;
+  };
+  for (const Case& c : {Case{0.52, 0.72}, Case{0.85, 0.38}}) {
+    testing::resetall();
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<double> bright(0.25, 0.95), weak(0.1, 0.5);
+    for (int px = 0; px < imgwidth; px += 96)
+      for (int py = 0; py < imgheight; py += 96) {
+        const bool grey = (px / 96 + 2 * (py / 96)) % 3 == 0;
+        for (int tx = px; tx < std::min(px + 96, imgwidth); tx += 16)
+          for (int ty = py; ty < std::min(py + 96, imgheight); ty += 16) {
+            const double g = bright(rng);
+            const double r = grey ? g : weak(rng) * g, b = grey ? g : weak(rng) * g;
+            for (int x = tx; x < std::min(tx + 16, imgwidth); ++x)
+              for (int y = ty; y < std::min(ty + 16, imgheight); ++y) {
+                rgb(x, y)[redidx] = std::uint16_t(std::lround(900 * r * c.red));
+                rgb(x, y)[greenidx] = std::uint16_t(std::lround(900 * g));
+                rgb(x, y)[blueidx] = std::uint16_t(std::lround(900 * b * c.blue));
+              }
+          }
+      }
+    AutoBalance a;
+    ASSERT_TRUE(autowhitebalance(100, 100, 100, a));
+    auto off = [&](const LightEstimate& e) {
+      return std::max(std::abs(std::log(e.red / e.green / c.red)), std::abs(std::log(e.blue / e.green / c.blue)));
+    };
+    EXPECT_LT(off(a.greyindex), 0.02) << c.red;
+    EXPECT_GT(off(a.greyworld), 0.3) << c.red;
+  }
+}
+
+TEST(AutoWhiteBalance, AnImplausibleLightIsTrustedTheLessTheMoreTheEstimatorsDisagree) {
+  // The light outside the box of the test above: the same distance outside
+  // weighs more against the estimate with the disagreement counted, and
+  // enough of it keeps the gains as they are.
+  testing::resetall();
+  mondrian(0.5, 1.0, 1.15, 5);
+  AutoBalanceTuning t;
+  t.implausibleperspread = 0;
+  AutoBalance agreeing, counted, kept;
+  ASSERT_TRUE(autowhitebalance(100, 100, 100, agreeing, t));
+  ASSERT_TRUE(autowhitebalance(100, 100, 100, counted));
+  ASSERT_GT(counted.spread, 0);
+  EXPECT_GT(agreeing.confidence, 0);
+  EXPECT_LT(counted.confidence, agreeing.confidence);
+  t.implausibleperspread = (t.implausible / counted.outside - 1) / counted.spread * 1.01;
+  ASSERT_TRUE(autowhitebalance(100, 100, 100, kept, t));
+  EXPECT_EQ(kept.confidence, 0);
+  EXPECT_EQ(kept.gains.red, 100);
+  EXPECT_EQ(kept.gains.blue, 100);
+}
+
 TEST(AutoWhiteBalance, ABlackPlaneIsRefused) {
   testing::resetall();
   AutoBalance b;
