@@ -5,7 +5,8 @@
 // demosaicking via directional linear minimum mean square-error estimation",
 // IEEE Transactions on Image Processing 14(12), 2005), on the directional
 // filters of Menon, Andriani and Calvagno (IEEE TIP 16(1), 2007); red and
-// blue follow green's detail only as far as their own samples show they do;
+// blue follow green's detail only as far as their own samples show they do,
+// and across strong steps of green by their neighbours' slope against green;
 // last, a median of the colour differences over five sites (Freeman, 1988)
 // removes isolated colour errors.
 // The steps and which published idea each follows: reconstruct/hqinterpsteps.h.

@@ -224,6 +224,40 @@ inline i32 share(i32 vcolour, i32 vdifference) {
   return i32(c * c * float(wholeweight) / (c * c + d * d) + 0.5f);
 }
 
+// How much of green's detail a colour takes at a site (the slope of the
+// colour against green, in 256ths, 0..256), from the share above and from
+// the neighbours whose colour is used: sxy, the sum of the products of their
+// differences in colour and in green, and sxx, of the squares of their
+// differences in green. Across a strong edge of green the neighbours' own
+// slope of the colour against green is the better guess: a colour
+// difference that changes across the edge (a grey's red minus green is
+// larger on the bright side, as the channels' gains differ) would otherwise
+// be averaged over both sides and leave a fringe of the wrong colour along
+// the edge, as on the chart's stripes and beside its grey bands. This is
+// the local linear model of a colour against green (the guided filter of
+// He, Sun and Tang, 2010, which residual interpolation, Kiku et al. 2013,
+// builds on), fitted to the two or four neighbours only and trusted only at
+// large steps: with 2^25 (a step of about 360 of 1023 between the
+// neighbours' greens) as the point of half trust and the trust rising as
+// the square of sxx, the tuned half of the photographs kept its mean and no
+// photograph of it lost more than 0.02 dB, and the chart's stripes came out
+// grey. With the trust rising as sxx itself, or at a quarter of that step,
+// photographs lost up to 0.1 dB; at twice that step the fringes came back;
+// slopes above 1 (tried up to 1.5) did no better.
+[[gnu::always_inline]] inline i32 followslope(i32 share, float sxy, float sxx) {
+  constexpr float edge = 33554432.0f;  // 2^25
+  // share + trust (256 sxy / sxx - share) with trust = sxx^2 / (sxx^2 +
+  // edge^2), in one division.
+  const float slope = float(share) + sxx * (float(wholeweight) * sxy - sxx * float(share)) /
+                                         (sxx * sxx + edge * edge);
+  // Clamped as an integer: float comparisons here keep the loop from being
+  // vectorised. The conversion cannot overflow: by Cauchy-Schwarz the
+  // second term is at most 256 (syy / edge)^(1/2) + 256, below 2^12 for
+  // differences within 2^15.
+  const i32 s = i32(slope + 0.5f);
+  return s < 0 ? 0 : s > wholeweight ? wholeweight : s;
+}
+
 // Step 5: at every red and blue site of the tile and a ring of one site
 // around it, the share above for the sensor's own colour (f), from its
 // samples two sites away along either axis, and the opposite colour's
@@ -247,7 +281,16 @@ HQTARGET void sitedifferences(const i32* __restrict m, const i32* __restrict k2,
     const i32 mean = meanab + i32(float(meancd - meanab) * (float(va + 1) / float(va + vc + 2)));
     const i32 detail = m[s] - k2[s] - ((ma - a + mb - b + mc - cc + md - d) >> 2);
     const i32 foreign = share(absolute(ma - mb) + absolute(mc - md), va + vc);
-    k3[s] = mean - (((wholeweight - foreign) * detail) >> weightbits);
+    // The opposite colour against green along the two diagonals: sums over
+    // the pairs' differences (half of them: the scale of the sums over the
+    // four sites' departures from their means where the pairs straddle an
+    // edge).
+    const i32 dcab = ma - mb, dccd = mc - md;
+    const float gab = float(dcab - (a - b)), gcd = float(dccd - (cc - d));
+    const float sxy = (float(dcab) * gab + float(dccd) * gcd) * 0.5f;
+    const float sxx = (gab * gab + gcd * gcd) * 0.5f;
+    const i32 follow = followslope(foreign, sxy, sxx);
+    k3[s] = mean - (((wholeweight - follow) * detail) >> weightbits);
     f[s] = share(absolute(m[s - 2 * col] - m[s + 2 * col]) + absolute(m[s - 1] - m[s + 1]),
                  absolute(k2[s - 2 * col] - k2[s + 2 * col]) + absolute(k2[s - 1] - k2[s + 1]));
   }
@@ -257,11 +300,13 @@ HQTARGET void sitedifferences(const i32* __restrict m, const i32* __restrict k2,
 // (step 6).
 [[gnu::always_inline]] inline i32 fromneighbours(const i32* m, const i32* k2, const i32* f, int s,
                                                  int before, int after, i32 g2) {
-  const i32 detail =
-      g2 - ((m[s + before] - k2[s + before] + m[s + after] - k2[s + after]) >> 1);
+  const i32 ga = m[s + before] - k2[s + before], gb = m[s + after] - k2[s + after];
+  const i32 detail = g2 - ((ga + gb) >> 1);
   const i32 kept = (f[s + before] + f[s + after]) >> 1;
+  const float dg = float(gb - ga), dc = float(m[s + after] - m[s + before]);
+  const i32 follow = followslope(kept, dc * dg, dg * dg);
   return g2 + ((k2[s + before] + k2[s + after]) >> 1) -
-         (((wholeweight - kept) * detail) >> weightbits);
+         (((wholeweight - follow) * detail) >> weightbits);
 }
 
 // The colour plane's order within a column: each site's three values in the

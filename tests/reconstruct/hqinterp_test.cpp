@@ -63,6 +63,18 @@ void roughmosaic() {
     }
 }
 
+// Sensor noise for every site, in row order: uniform over whole steps
+// centred on 0, (2^(32 - shift) - 1) / 2 at most either way.
+std::vector<double> noisefield(std::uint32_t state, int shift) {
+  std::vector<double> noise(std::size_t(imgwidth) * imgheight);
+  const double centre = double((1u << (32 - shift)) - 1) / 2;
+  for (double& n : noise) {
+    state = state * 1664525u + 1013904223u;
+    n = double(state >> shift) - centre;
+  }
+  return noise;
+}
+
 TEST(Hqinterp, FlatColourFieldsComeBackExactly) {
   testing::resetall();
   for (const Rgb c : {Rgb{0, 0, 0}, Rgb{512, 512, 512}, Rgb{700, 300, 100}, Rgb{1023, 0, 1023},
@@ -125,12 +137,7 @@ TEST(Hqinterp, FineGreyStripesWithNoiseGetNoColouredDots) {
   testing::resetall();
   for (const int period : {3, 4})
     for (bool vertical : {true, false}) {
-      std::uint32_t state = 77u + unsigned(period);
-      std::vector<double> noise(std::size_t(imgwidth) * imgheight);
-      for (double& n : noise) {
-        state = state * 1664525u + 1013904223u;
-        n = double(state >> 28) - 7.5;  // -7.5..7.5
-      }
+      const std::vector<double> noise = noisefield(77u + unsigned(period), 28);  // -7.5..7.5
       auto image = [&](int x, int y) {
         const int along = vertical ? x : y;
         const double v = (along % period) * 2 < period ? 800 : 200;
@@ -148,6 +155,31 @@ TEST(Hqinterp, FineGreyStripesWithNoiseGetNoColouredDots) {
         }
       EXPECT_EQ(dots, 0) << "period " << period << (vertical ? ", vertical" : ", horizontal");
     }
+}
+
+TEST(Hqinterp, GreyStripesBetweenGreyBandsGetNoFringes) {
+  // A grey reaches the sensor with its channels in fixed proportions, not
+  // equal (the channels' gains differ), so its red or blue minus green is
+  // larger where it is brighter. Grey stripes six sites wide between bands
+  // of mid grey, with a little noise: a site next to a step of brightness
+  // that takes the mean of its neighbours' colour differences across the
+  // step gets a fringe along it (red or blue about 70 too low beside the
+  // bands). Every site must keep its grey's proportions within 30, but for
+  // an 8-site border where the mirror breaks the pattern.
+  testing::resetall();
+  for (bool vertical : {true, false}) {
+    const std::vector<double> noise = noisefield(99u, 30);  // -1.5..1.5
+    auto image = [&](int x, int y) {
+      const int along = vertical ? x : y;
+      const int band = along % 90;
+      const double v = band < 30 ? 250 : (band % 6) < 3 ? 700 : 30;
+      const double n = noise[std::size_t(y) * imgwidth + x];
+      return Rgb{0.7 * v + n, v + n, 0.9 * v + n};
+    };
+    mosaic(image);
+    hqinterp();
+    EXPECT_LE(maxerror(image, 8), 30) << (vertical ? "vertical" : "horizontal");
+  }
 }
 
 TEST(Hqinterp, KeepsTheSensorValueOfEverySiteInItsOwnChannel) {
