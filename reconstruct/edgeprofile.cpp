@@ -468,14 +468,7 @@ std::atomic<EdgeKernel> chosenkernel{EdgeKernel::automatic};
 
 }  // namespace
 
-bool edgekernelrunshere(EdgeKernel k) {
-  if (k != EdgeKernel::avx2) return true;
-#if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
+bool edgekernelrunshere(EdgeKernel k) { return k != EdgeKernel::avx2 || cpuhasavx2(); }
 
 void useedgekernel(EdgeKernel k) { chosenkernel.store(k); }
 
