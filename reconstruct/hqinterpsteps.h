@@ -480,8 +480,25 @@ HQTARGET void medians(const i32* __restrict m, const i32* __restrict k2, const i
 // the differences of the sensor's colour (d) and of the opposite one (e):
 // green becomes the sensor's value minus the median of d over the cross
 // (Freeman's filter the other way round: green's difference from the
-// sensor's colour); the opposite colour is the median-filtered one of step
-// 7a on the site's green before this step.
+// sensor's colour). The opposite colour is the mean of two estimates: the
+// median-filtered one of step 7a on the site's green before this step, and
+// the new green plus the mean of that colour's differences at the four axial
+// neighbours (green sites, whose differences step 7a took from that colour's
+// own samples on either side). This is one pass of the colour-difference
+// refinement at red and blue sites in the manner of the refinement step of
+// Menon, Andriani and Calvagno (2007) and of Li's successive approximation
+// ("Demosaicing by successive approximation", IEEE TIP 14(3), 2005):
+// the four differences at distance 1 take their error from sites other than
+// the diagonal samples step 5 began with, so the two estimates' errors
+// partly cancel. On the tuned half of the photographs it raised the mean
+// over DLMMSE by 0.01 dB and the worst photograph from +0.23 to +0.33 dB;
+// held out, +0.42 to +0.49 and +0.03 to +0.18 (ColdRipple). A share of 0.3
+// or 0.7 of the new estimate did no better than a half, nor did adding the
+// four diagonal samples. Unweighted, the neighbours across the chart's
+// stripes brought their fringes back (15 % of the period-4 blocks' sites
+// more than 12 off grey instead of 3.5 %); weights that halve for every 16,
+// 32 or 64 of green between neighbour and site all keep them grey and
+// score within 0.01 dB of each other on the photographs.
 HQTARGET void sensorvalues(const i32* __restrict m, const i32* __restrict k2,
                            const i32* __restrict d, const i32* __restrict e, int up, int down,
                            i32* __restrict own, i32* __restrict opposite,
@@ -489,9 +506,24 @@ HQTARGET void sensorvalues(const i32* __restrict m, const i32* __restrict k2,
   for (int c = 0; c < tileheight / 2; ++c) {
     const i32 v = outvalue(m[c]), g = outvalue(m[c] - k2[c]);
     const i32 gm = v - crossmedian(d, c, up, down);
+    const i32 gc = gm < 0 ? 0 : gm > maxvalue ? maxvalue : gm;
+    // Each neighbour's share halves for every 64 of green between it and
+    // the site (1/256 of it at 512): across a strong step of green the
+    // neighbours on the far side hold a difference of their own (a grey's
+    // red minus green grows with its brightness; see followslope).
+    const auto weight = [&](int t) {
+      const i32 steps = absolute(outvalue(m[t]) - gc) >> 6;
+      return i32(256) >> (steps < 8 ? steps : 8);
+    };
+    const i32 wl = weight(c - col), wr = weight(c + col), wu = weight(c + up),
+              wd = weight(c + down);
+    const float axial =
+        float(wl * e[c - col] + wr * e[c + col] + wu * e[c + up] + wd * e[c + down]) /
+        float(wl + wr + wu + wd);
+    const i32 o = nearest((float(g + e[c]) + float(gc) + axial) * 0.5f);
     own[c] = v;
-    opposite[c] = g + e[c];
-    green[c] = gm < 0 ? 0 : gm > maxvalue ? maxvalue : gm;
+    opposite[c] = o < 0 ? 0 : o > maxvalue ? maxvalue : o;
+    green[c] = gc;
   }
 }
 

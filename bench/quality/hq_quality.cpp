@@ -1,6 +1,6 @@
 // Reconstruction quality on mosaics made from real photographs.
 //
-//   hq_quality [--picture OUT.png] PHOTO...
+//   hq_quality [--quick] [--classes] [--picture OUT.png] PHOTO...
 //
 // Each photograph is cropped (not scaled) to 2376 x 1728 around its centre;
 // one taller than wide is turned a quarter first, and one less than 1728
@@ -17,6 +17,11 @@
 // The photographs alternate between two halves: the odd-numbered ones, on
 // which any factor of HQ interp was chosen, and the even-numbered ones, held
 // out; each half's means are shown separately.
+//
+// --quick leaves out AUTO, VNG and Menon (their columns show "-"), for
+// trying a factor; --classes adds, for DLMMSE and HQ interp, the PSNR of
+// each channel the sensor did not give at each kind of site (red at green
+// sites, R@G, and so on), which shows where a change gains or loses.
 //
 // --picture writes zoomed crops of VNG, DLMMSE, HQ interp and the photograph
 // side by side for the three photographs where HQ interp gains most on DLMMSE
@@ -235,6 +240,29 @@ Crop bestcrop(const std::string& name, const Photo& photo, const Image& v, const
   return best;
 }
 
+// The PSNR of each reconstructed channel at each kind of site.
+std::string classes(const Image& a, const Photo& photo) {
+  double se[3][3] = {};  // [the sensor's colour][channel]
+  long n[3] = {};
+  for (int y = photo.top + border; y < photo.bottom - border; ++y)
+    for (int x = border; x < imgwidth - border; ++x) {
+      const int s = sensorchannel(x, y);
+      ++n[s];
+      for (int c : channels) {
+        const double d = double(a.at(x, y)[c]) - photo.image.at(x, y)[c];
+        se[s][c] += d * d;
+      }
+    }
+  const auto db = [&](int site, int c) {
+    return 10.0 * std::log10(255.0 * 255.0 / (se[site][c] / double(n[site])));
+  };
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "R@G %.2f  R@B %.2f  G@R %.2f  G@B %.2f  B@G %.2f  B@R %.2f",
+                db(greenidx, redidx), db(blueidx, redidx), db(redidx, greenidx),
+                db(blueidx, greenidx), db(greenidx, blueidx), db(redidx, blueidx));
+  return buf;
+}
+
 enum Method { autopass, vngpeer, menonpeer, dlmmsepeer, hqmethod, methods };
 const char* const methodnames[methods] = {"AUTO", "OpenCV VNG", "Menon 2007", "DLMMSE",
                                           "HQ interp"};
@@ -244,15 +272,20 @@ const char* const methodnames[methods] = {"AUTO", "OpenCV VNG", "Menon 2007", "D
 int main(int argc, char** argv) {
   std::string picture;
   std::vector<std::string> photos;
+  bool quick = false, withclasses = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--picture" && i + 1 < argc)
+    if (a == "--quick")
+      quick = true;
+    else if (a == "--classes")
+      withclasses = true;
+    else if (a == "--picture" && i + 1 < argc)
       picture = argv[++i];
     else
       photos.push_back(a);
   }
-  if (photos.empty()) {
-    std::fprintf(stderr, "usage: hq_quality [--picture OUT.png] PHOTO...\n");
+  if (photos.empty() || (quick && !picture.empty())) {
+    std::fprintf(stderr, "usage: hq_quality [--quick] [--classes] [--picture OUT.png] PHOTO...\n");
     return 2;
   }
   tools::ConsolePlatform platform;  // the passes only repaint windows here
@@ -274,10 +307,12 @@ int main(int argc, char** argv) {
     }
     mosaic(photo.image);
     Image results[methods];
-    autopasses(platform);
-    results[autopass] = fromrgbplane();
-    results[vngpeer] = vng(photo);
-    results[menonpeer] = frompeer(peers::menon());
+    if (!quick) {
+      autopasses(platform);
+      results[autopass] = fromrgbplane();
+      results[vngpeer] = vng(photo);
+      results[menonpeer] = frompeer(peers::menon());
+    }
     results[dlmmsepeer] = frompeer(peers::dlmmse());
     hqinterp();
     results[hqmethod] = fromrgbplane();
@@ -288,6 +323,11 @@ int main(int argc, char** argv) {
                        (half == 0 ? "tuned" : "held out") + " |";
     std::string channelline = "| " + name + " |";
     for (int m = 0; m < methods; ++m) {
+      if (quick && m != dlmmsepeer && m != hqmethod) {
+        line += " - |";
+        if (m != autopass) channelline += " - |";
+        continue;
+      }
       scores[m] = psnr(results[m], photo);
       sums[half][m] += scores[m].all;
       char cell[64];
@@ -305,6 +345,10 @@ int main(int argc, char** argv) {
     char cell[32];
     std::snprintf(cell, sizeof cell, " %+.2f |", gap);
     std::printf("%s%s\n", line.c_str(), cell);
+    if (withclasses)
+      std::printf("|   | DLMMSE    %s |\n|   | HQ interp %s |\n",
+                  classes(results[dlmmsepeer], photo).c_str(),
+                  classes(results[hqmethod], photo).c_str());
     std::fflush(stdout);
     channelrows.push_back(channelline);
     if (photo.bottom - photo.top < imgheight)
@@ -317,7 +361,11 @@ int main(int argc, char** argv) {
   for (int half = 0; half < 2; ++half) {
     if (counts[half] == 0) continue;
     std::printf("| | mean, %d %s | |", counts[half], half == 0 ? "tuned" : "held out");
-    for (int m = 0; m < methods; ++m) std::printf(" %.2f |", sums[half][m] / counts[half]);
+    for (int m = 0; m < methods; ++m)
+      if (quick && m != dlmmsepeer && m != hqmethod)
+        std::printf(" - |");
+      else
+        std::printf(" %.2f |", sums[half][m] / counts[half]);
     std::printf(" %+.2f (worst %+.2f) |\n", gapsum[half] / counts[half], worstgap[half]);
   }
   std::printf("\nRed, green and blue PSNR:\n\n| photograph |");
