@@ -50,15 +50,44 @@ constexpr bool greenhalf(int i, int q) { return ((i + q) & 1) != 0; }
 // better on the tuned half of the photographs (by 0.19 dB on average): real
 // colour channels follow each other less closely than that filter assumes.
 // Exact on the fixed-point scale: the inputs are multiples of 16.
+//
+// Where the line crosses a strong step of the own colour on one side only
+// (the end of a stripe, the edge of a band), both neighbours' mean is wrong,
+// and the estimate is taken from the other side's neighbour alone, with the
+// same share of the own colour's one-sided difference: the one-sided
+// directional estimates of Pekkucuksen and Altunbasak ("Gradient based
+// threshold free color filter array interpolation", ICIP 2010;
+// "Multiscale gradients-based color filter array interpolation", IEEE TIP
+// 22(1), 2013), used here only where one side's step of the own colour is more than
+// 8 times the other's and 400 of 1023 beyond it. On the chart that took the
+// stripes' ends from a red and yellow checker (red or blue off by up to 400
+// in the test) to a faint one (about 160), and the share of the period-6
+// blocks' sites more than 12 off grey from 4.5 to 2.8 % (vertical) and 8.6 to
+// 5.3 % (horizontal). On the tuned half of the photographs it kept the mean
+// (+0.454 against +0.453 dB over DLMMSE) and lost on none; thresholds of 100
+// or 200 fixed a little more of the chart but cost 0.02 and 0.01 dB there,
+// and 300 did as well as 400. Held out it lost 0.03 dB on free (hard-edged
+// graphics), and gained up to 0.05 elsewhere.
+constexpr i32 onesided = 400 << fracbits;
 HQTARGET void estimate(const i32* __restrict m, i32* __restrict nh, i32* __restrict nv, int i) {
   for (int q = 0; q < 2; ++q) {
     const int o = cell(i, q), up = odd(q, -1), down = odd(q, 1);
     const i32 green = greenhalf(i, q) ? -1 : 0;
     for (int c = estimatecells.first; c < estimatecells.end(); ++c) {
       const int s = o + c;
-      const i32 h = (8 * (m[s - col] + m[s + col]) +
-                     3 * (2 * m[s] - m[s - 2 * col] - m[s + 2 * col])) >> 4;
-      const i32 v = (8 * (m[s + up] + m[s + down]) + 3 * (2 * m[s] - m[s - 1] - m[s + 1])) >> 4;
+      i32 v = (8 * (m[s + up] + m[s + down]) + 3 * (2 * m[s] - m[s - 1] - m[s + 1])) >> 4;
+      i32 h = (8 * (m[s - col] + m[s + col]) +
+               3 * (2 * m[s] - m[s - 2 * col] - m[s + 2 * col])) >> 4;
+      // Where the own colour steps by far more on one side than on the
+      // other, the estimate from the other side's neighbour alone.
+      const i32 gu = absolute(m[s] - m[s - 1]), gd = absolute(m[s] - m[s + 1]);
+      const i32 gl = absolute(m[s] - m[s - 2 * col]), gr = absolute(m[s] - m[s + 2 * col]);
+      const i32 vu = (16 * m[s + up] + 6 * (m[s] - m[s - 1])) >> 4;
+      const i32 vd = (16 * m[s + down] + 6 * (m[s] - m[s + 1])) >> 4;
+      const i32 hl = (16 * m[s - col] + 6 * (m[s] - m[s - 2 * col])) >> 4;
+      const i32 hr = (16 * m[s + col] + 6 * (m[s] - m[s + 2 * col])) >> 4;
+      v = gd > 8 * gu + onesided ? vu : gu > 8 * gd + onesided ? vd : v;
+      h = gr > 8 * gl + onesided ? hl : gl > 8 * gr + onesided ? hr : h;
       // green minus the other colour: m - e at green sites, e - m elsewhere
       nh[s] = ((m[s] - h) & green) | ((h - m[s]) & ~green);
       nv[s] = ((m[s] - v) & green) | ((v - m[s]) & ~green);

@@ -182,6 +182,37 @@ TEST(Hqinterp, GreyStripesBetweenGreyBandsGetNoFringes) {
   }
 }
 
+TEST(Hqinterp, GreyStripesEndingAgainstAGreyBandGetNoChecker) {
+  // The same greys, with the stripes running into a band of mid grey
+  // instead of alongside it. In the stripes' last rows neither direction's
+  // estimate is right: along the stripes the filter reaches into the band,
+  // across them it is off at every site. They came back as a red and yellow
+  // checker (red or blue off by up to about 400). The worst error over the
+  // sites within 3 rows (columns) of an end must stay below 200.
+  testing::resetall();
+  for (bool vertical : {true, false}) {
+    const std::vector<double> noise = noisefield(55u, 30);  // -1.5..1.5
+    auto image = [&](int x, int y) {
+      const int along = vertical ? y : x, across = vertical ? x : y;
+      const double v = along % 90 < 30 ? 250 : (across % 6) < 3 ? 700 : 30;
+      const double n = noise[std::size_t(y) * imgwidth + x];
+      return Rgb{0.7 * v + n, v + n, 0.9 * v + n};
+    };
+    mosaic(image);
+    hqinterp();
+    double worst = 0;
+    for (int x = 8; x < imgwidth - 8; ++x)
+      for (int y = 8; y < imgheight - 8; ++y) {
+        const int end = (vertical ? y : x) % 90;
+        if (std::min(std::abs(end - 30), std::min(end, 90 - end)) > 3) continue;
+        const Rgb c = image(x, y);
+        for (int ch : {redidx, greenidx, blueidx})
+          worst = std::max(worst, std::abs(rgb(x, y)[ch] - channelof(c, ch)));
+      }
+    EXPECT_LT(worst, 200) << (vertical ? "vertical" : "horizontal");
+  }
+}
+
 TEST(Hqinterp, KeepsTheSensorValueOfEverySiteInItsOwnChannel) {
   testing::resetall();
   roughmosaic();
