@@ -52,46 +52,65 @@ constexpr bool greenhalf(int i, int q) { return ((i + q) & 1) != 0; }
 // Exact on the fixed-point scale: the inputs are multiples of 16.
 //
 // Where the line crosses a strong step of the own colour on one side only
-// (the end of a stripe, the edge of a band), both neighbours' mean is wrong,
-// and the estimate is taken from the other side's neighbour alone, with the
-// same share of the own colour's one-sided difference: the one-sided
-// directional estimates of Pekkucuksen and Altunbasak ("Gradient based
-// threshold free color filter array interpolation", ICIP 2010;
-// "Multiscale gradients-based color filter array interpolation", IEEE TIP
-// 22(1), 2013), used here only where one side's step of the own colour is more than
-// 8 times the other's and 400 of 1023 beyond it. On the chart that took the
-// stripes' ends from a red and yellow checker (red or blue off by up to 400
-// in the test) to a faint one (about 160), and the share of the period-6
-// blocks' sites more than 12 off grey from 4.5 to 2.8 % (vertical) and 8.6 to
-// 5.3 % (horizontal). On the tuned half of the photographs it kept the mean
-// (+0.454 against +0.453 dB over DLMMSE) and lost on none; thresholds of 100
-// or 200 fixed a little more of the chart but cost 0.02 and 0.01 dB there,
-// and 300 did as well as 400. Held out it lost 0.03 dB on free (hard-edged
-// graphics), and gained up to 0.05 elsewhere.
+// (the end of a stripe, the edge of a band), both neighbours' mean is wrong;
+// at red and blue sites the estimate is then taken from the other side's
+// neighbour alone, with the same share of the own colour's one-sided
+// difference: the one-sided directional estimates of Pekkucuksen and
+// Altunbasak ("Gradient based threshold free color filter array
+// interpolation", ICIP 2010; "Multiscale gradients-based color filter array
+// interpolation", IEEE TIP 22(1), 2013), used here only where one side's step
+// of the own colour is more than 8 times the other's and 400 of 1023 beyond
+// it. On the chart that took the stripes' ends from a red and yellow checker
+// (red or blue off by up to about 400 in the test) to a faint one, and the
+// share of the period-6 blocks' sites more than 12 off grey from 4.5 to 2.2 %
+// (vertical) and 8.6 to 4.0 % (horizontal). On the tuned half of the
+// photographs the mean stayed within 0.01 dB and no photograph lost more
+// than that; thresholds of 100 or 200 fixed a little more of the chart but
+// cost 0.02 and 0.01 dB there, and 300 did as well as 400. Taken at green
+// sites too it cost twice the time for no better result.
 constexpr i32 onesided = 400 << fracbits;
+// The two estimates at site s (up, down: the cells of the rows above and
+// below), one-sided where `sides` allows.
+struct Estimates {
+  i32 h, v;
+};
+[[gnu::always_inline]] inline Estimates estimates(const i32* m, int s, int up, int down,
+                                                  bool sides) {
+  i32 v = (8 * (m[s + up] + m[s + down]) + 3 * (2 * m[s] - m[s - 1] - m[s + 1])) >> 4;
+  i32 h = (8 * (m[s - col] + m[s + col]) + 3 * (2 * m[s] - m[s - 2 * col] - m[s + 2 * col])) >> 4;
+  if (sides) {
+    // Where the own colour steps by far more on one side than on the other,
+    // the estimate from the other side's neighbour alone.
+    const i32 du = m[s] - m[s - 1], dd = m[s] - m[s + 1];
+    const i32 dl = m[s] - m[s - 2 * col], dr = m[s] - m[s + 2 * col];
+    const i32 gu = absolute(du), gd = absolute(dd), gl = absolute(dl), gr = absolute(dr);
+    v = gd > 8 * gu + onesided   ? (16 * m[s + up] + 6 * du) >> 4
+        : gu > 8 * gd + onesided ? (16 * m[s + down] + 6 * dd) >> 4
+                                 : v;
+    h = gr > 8 * gl + onesided   ? (16 * m[s - col] + 6 * dl) >> 4
+        : gl > 8 * gr + onesided ? (16 * m[s + col] + 6 * dr) >> 4
+                                 : h;
+  }
+  return {h, v};
+}
 HQTARGET void estimate(const i32* __restrict m, i32* __restrict nh, i32* __restrict nv, int i) {
   for (int q = 0; q < 2; ++q) {
     const int o = cell(i, q), up = odd(q, -1), down = odd(q, 1);
-    const i32 green = greenhalf(i, q) ? -1 : 0;
-    for (int c = estimatecells.first; c < estimatecells.end(); ++c) {
-      const int s = o + c;
-      i32 v = (8 * (m[s + up] + m[s + down]) + 3 * (2 * m[s] - m[s - 1] - m[s + 1])) >> 4;
-      i32 h = (8 * (m[s - col] + m[s + col]) +
-               3 * (2 * m[s] - m[s - 2 * col] - m[s + 2 * col])) >> 4;
-      // Where the own colour steps by far more on one side than on the
-      // other, the estimate from the other side's neighbour alone.
-      const i32 gu = absolute(m[s] - m[s - 1]), gd = absolute(m[s] - m[s + 1]);
-      const i32 gl = absolute(m[s] - m[s - 2 * col]), gr = absolute(m[s] - m[s + 2 * col]);
-      const i32 vu = (16 * m[s + up] + 6 * (m[s] - m[s - 1])) >> 4;
-      const i32 vd = (16 * m[s + down] + 6 * (m[s] - m[s + 1])) >> 4;
-      const i32 hl = (16 * m[s - col] + 6 * (m[s] - m[s - 2 * col])) >> 4;
-      const i32 hr = (16 * m[s + col] + 6 * (m[s] - m[s + 2 * col])) >> 4;
-      v = gd > 8 * gu + onesided ? vu : gu > 8 * gd + onesided ? vd : v;
-      h = gr > 8 * gl + onesided ? hl : gl > 8 * gr + onesided ? hr : h;
-      // green minus the other colour: m - e at green sites, e - m elsewhere
-      nh[s] = ((m[s] - h) & green) | ((h - m[s]) & ~green);
-      nv[s] = ((m[s] - v) & green) | ((v - m[s]) & ~green);
-    }
+    // green minus the other colour: m - e at green sites, e - m elsewhere
+    if (greenhalf(i, q))
+      for (int c = estimatecells.first; c < estimatecells.end(); ++c) {
+        const int s = o + c;
+        const Estimates e = estimates(m, s, up, down, false);
+        nh[s] = m[s] - e.h;
+        nv[s] = m[s] - e.v;
+      }
+    else
+      for (int c = estimatecells.first; c < estimatecells.end(); ++c) {
+        const int s = o + c;
+        const Estimates e = estimates(m, s, up, down, true);
+        nh[s] = e.h - m[s];
+        nv[s] = e.v - m[s];
+      }
   }
 }
 
@@ -539,9 +558,11 @@ HQTARGET void sensorvalues(const i32* __restrict m, const i32* __restrict k2,
     // Each neighbour's share halves for every 64 of green between it and
     // the site (1/256 of it at 512): across a strong step of green the
     // neighbours on the far side hold a difference of their own (a grey's
-    // red minus green grows with its brightness; see followslope).
+    // red minus green grows with its brightness; see followslope). The
+    // neighbours' greens are their sensor values, on the fixed-point scale.
+    const i32 gf = gc << fracbits;
     const auto weight = [&](int t) {
-      const i32 steps = absolute(outvalue(m[t]) - gc) >> 6;
+      const i32 steps = absolute(m[t] - gf) >> (6 + fracbits);
       return i32(256) >> (steps < 8 ? steps : 8);
     };
     const i32 wl = weight(c - col), wr = weight(c + col), wu = weight(c + up),
