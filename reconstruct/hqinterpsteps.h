@@ -539,14 +539,16 @@ HQTARGET void medians(const i32* __restrict m, const i32* __restrict k2, const i
 // the four differences at distance 1 take their error from sites other than
 // the diagonal samples step 5 began with, so the two estimates' errors
 // partly cancel. On the tuned half of the photographs it raised the mean
-// over DLMMSE by 0.01 dB and the worst photograph from +0.23 to +0.33 dB;
-// held out, +0.42 to +0.49 and +0.03 to +0.18 (ColdRipple). A share of 0.3
-// or 0.7 of the new estimate did no better than a half, nor did adding the
-// four diagonal samples. Unweighted, the neighbours across the chart's
-// stripes brought their fringes back (15 % of the period-4 blocks' sites
-// more than 12 off grey instead of 3.5 %); weights that halve for every 16,
-// 32 or 64 of green between neighbour and site all keep them grey and
-// score within 0.01 dB of each other on the photographs.
+// over DLMMSE by 0.01 dB and the worst photograph from +0.23 to +0.35 dB;
+// held out, +0.42 to +0.50 and +0.03 to +0.19 (ColdRipple from +0.03 to
+// +0.41). A share of 0.3 or 0.7 of the new estimate did no better than a
+// half, nor did adding the four diagonal samples. Unweighted, the
+// neighbours across the chart's stripes brought their fringes back (15 % of
+// the period-4 blocks' sites more than 12 off grey instead of 3.5 %); with
+// weights that halve for every 16, 32 or 64 of green between neighbour and
+// site the stripes stay grey and the photographs score within 0.01 dB of
+// each other; a weight for each pair of neighbours scored 0.004 dB better
+// on the tuned half than one for each neighbour, and costs less.
 HQTARGET void sensorvalues(const i32* __restrict m, const i32* __restrict k2,
                            const i32* __restrict d, const i32* __restrict e, int up, int down,
                            i32* __restrict own, i32* __restrict opposite,
@@ -555,21 +557,20 @@ HQTARGET void sensorvalues(const i32* __restrict m, const i32* __restrict k2,
     const i32 v = outvalue(m[c]), g = outvalue(m[c] - k2[c]);
     const i32 gm = v - crossmedian(d, c, up, down);
     const i32 gc = gm < 0 ? 0 : gm > maxvalue ? maxvalue : gm;
-    // Each neighbour's share halves for every 64 of green between it and
-    // the site (1/256 of it at 512): across a strong step of green the
-    // neighbours on the far side hold a difference of their own (a grey's
-    // red minus green grows with its brightness; see followslope). The
-    // neighbours' greens are their sensor values, on the fixed-point scale.
+    // The horizontal pair's and the vertical pair's shares halve for every
+    // 64 of green between the site and the farther neighbour of the pair
+    // (1/256 at 512): across a strong step of green the neighbours on the far
+    // side hold a difference of their own (a grey's red minus green grows
+    // with its brightness; see followslope). The neighbours' greens are
+    // their sensor values, on the fixed-point scale.
     const i32 gf = gc << fracbits;
-    const auto weight = [&](int t) {
-      const i32 steps = absolute(m[t] - gf) >> (6 + fracbits);
+    const auto weight = [&](int a, int b) {
+      const i32 steps = upper(absolute(m[a] - gf), absolute(m[b] - gf)) >> (6 + fracbits);
       return i32(256) >> (steps < 8 ? steps : 8);
     };
-    const i32 wl = weight(c - col), wr = weight(c + col), wu = weight(c + up),
-              wd = weight(c + down);
-    const float axial =
-        float(wl * e[c - col] + wr * e[c + col] + wu * e[c + up] + wd * e[c + down]) /
-        float(wl + wr + wu + wd);
+    const i32 wh = weight(c - col, c + col), wv = weight(c + up, c + down);
+    const float axial = float(wh * (e[c - col] + e[c + col]) + wv * (e[c + up] + e[c + down])) /
+                        float(2 * (wh + wv));
     const i32 o = nearest((float(g + e[c]) + float(gc) + axial) * 0.5f);
     own[c] = v;
     opposite[c] = o < 0 ? 0 : o > maxvalue ? maxvalue : o;
