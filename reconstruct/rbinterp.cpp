@@ -164,7 +164,7 @@ namespace baselinesweep {
 }  // namespace baselinesweep
 namespace avx2sweep {
 #if defined(__x86_64__)
-#define RBTARGET gnu::target("avx2"),
+#define RBTARGET gnu::target("avx2,fma"),
 #define RBAVX2 1
 #elif defined(__i386__)
 #define RBTARGET gnu::target("avx2"),
@@ -194,7 +194,15 @@ void fillcolumnsplain(int first, int last) {
 
 }  // namespace
 
-bool rbavx2available() { return cpuhasavx2(); }
+// The AVX2 build also fuses multiplies and adds (exact there), which every
+// processor with AVX2 has so far; asked all the same.
+bool rbavx2available() {
+#if defined(__x86_64__)
+  return cpuhasavx2() && __builtin_cpu_supports("fma");
+#else
+  return cpuhasavx2();
+#endif
+}
 
 // Reads ccdplane, pairplane and the site's own green, writes only red, blue
 // and the ratios: the sweep runs down the columns on all workers. The columns

@@ -34,6 +34,29 @@ RBINLINE void storeratios4(double* q, int y, v4d r, v4d g, v4d b, bool streaming
     __builtin_memcpy(out, cells, sizeof cells);
 }
 
+// The same for the four sites of one parity of eight rows from y (lane i is
+// row y + 2i + q): each division serves two cells, red and blue of one site
+// over its green twice, and the quotients need no shuffle across the halves.
+template <bool streaming>
+RBINLINE void storecell(double* cell, v2d v) {
+  if constexpr (streaming)
+    _mm_stream_pd(cell, v);
+  else
+    __builtin_memcpy(cell, &v, sizeof v);
+}
+template <bool streaming>
+RBINLINE void storeratiossplit(double* cells, int y, int q, v4d r, v4d g, v4d b) {
+  const v4d even = __builtin_shufflevector(r, b, 0, 4, 2, 6), odd = __builtin_shufflevector(r, b, 1, 5, 3, 7);
+  const v4d geven = __builtin_shufflevector(g, g, 0, 0, 2, 2), godd = __builtin_shufflevector(g, g, 1, 1, 3, 3);
+  const v4d qeven = geven == splat(0) ? splat(-1) : even / geven;
+  const v4d qodd = godd == splat(0) ? splat(-1) : odd / godd;
+  double* cell = cells + 2 * (y + q);
+  storecell<streaming>(cell, __builtin_shufflevector(qeven, qeven, 0, 1));
+  storecell<streaming>(cell + 4, __builtin_shufflevector(qodd, qodd, 0, 1));
+  storecell<streaming>(cell + 8, __builtin_shufflevector(qeven, qeven, 2, 3));
+  storecell<streaming>(cell + 12, __builtin_shufflevector(qodd, qodd, 2, 3));
+}
+
 RBINLINE v4d channel4(const std::uint16_t* cell, int channel) {
   return v4d{double(cell[channel]), double(cell[3 + channel]), double(cell[6 + channel]), double(cell[9 + channel])};
 }
@@ -52,8 +75,6 @@ RBINLINE Cells8 loadcells8(const std::uint16_t* cell) {
   return k;
 }
 RBINLINE void storecells8(std::uint16_t* cell, const Cells8& k) { __builtin_memcpy(cell, k.c, sizeof k.c); }
-// Four 16-bit values as doubles, widened with zeros to 32-bit lanes first: a
-// direct conversion of so narrow a vector compiles to scalar code.
 // Four 32-bit integers as doubles. (GCC converts the vector in two halves;
 // the AVX2 build asks for the one instruction.)
 RBINLINE v4d todoubles(v4i w) {
@@ -68,6 +89,8 @@ RBINLINE v4d todoubles(v4i w) {
   return __builtin_convertvector(w, v4d);
 #endif
 }
+// Four 16-bit values as doubles, widened with zeros to 32-bit lanes first: a
+// direct conversion of so narrow a vector compiles to scalar code.
 RBINLINE v4d widen4(v4us v) {
   const v8us wide = __builtin_shufflevector(v, v4us{}, 0, 4, 1, 5, 2, 6, 3, 7);
   v4i w;
@@ -81,10 +104,34 @@ RBINLINE void greens8(const Cells8& k, v4d& first, v4d& second) {
   first = widen4(__builtin_shufflevector(g, g, 0, 1, 2, 3));
   second = widen4(__builtin_shufflevector(g, g, 4, 5, 6, 7));
 }
+// Green of the eight cells as doubles by the parity of the row: rows p, p + 2,
+// p + 4, p + 6 and the other four.
+template <int p>
+RBINLINE void greens8split(const Cells8& k, v4d& own, v4d& other) {
+  const v8us u = __builtin_shufflevector(k.c[0], k.c[1], 1, 4, 7, 10, 13, 0, 0, 0);
+  const v8us g = __builtin_shufflevector(u, k.c[2], 0, 1, 2, 3, 4, 8, 11, 14);
+  own = widen4(__builtin_shufflevector(g, g, p, p + 2, p + 4, p + 6));
+  other = widen4(__builtin_shufflevector(g, g, 1 - p, 3 - p, 5 - p, 7 - p));
+}
+// Four integral doubles as 32-bit integers. The AVX2 build's instruction
+// gives lanes out of range (those that the rules then overwrite) a defined
+// value, so that they need no clearing first.
+RBINLINE v4i tointegers(v4d v) {
+#if RBAVX2
+  __m256d d;
+  __builtin_memcpy(&d, &v, sizeof d);
+  const __m128i i = _mm256_cvttpd_epi32(d);
+  v4i r;
+  __builtin_memcpy(&r, &i, sizeof r);
+  return r;
+#else
+  return __builtin_convertvector(v, v4i);
+#endif
+}
 // The low 16 bits of eight integral doubles in -2^31..2^31 (two vectors of
 // four), as a store into a 16-bit cell keeps them.
 RBINLINE v8us low16bits8(v4d first, v4d second) {
-  const v4i a = __builtin_convertvector(first, v4i), b = __builtin_convertvector(second, v4i);
+  const v4i a = tointegers(first), b = tointegers(second);
   v8us ha, hb;
   __builtin_memcpy(&ha, &a, sizeof ha);
   __builtin_memcpy(&hb, &b, sizeof hb);
@@ -215,17 +262,17 @@ RBINLINE void widen16(v16us v, v8i* out) {
 RBINLINE void put8(std::int32_t* p, v8i v) { __builtin_memcpy(p, &v, sizeof v); }
 
 // What the integer step leaves for the estimates of sixteen green and
-// sixteen red or blue sites: the scaled weights (far ones, near ones and
-// denominators of interph and interpv, the four of the diagonal), and per
-// estimate the lanes whose weights are all exact (-1: a quotient near a half
-// is then still the rule's) and those the rules take in any case (codes
-// beyond 100).
+// sixteen red or blue sites: the scaled weights (near ones, far ones and
+// denominator of interph and interpv, the four of the diagonal and its
+// denominator), and per estimate the lanes whose quotient near a half sends
+// them to the rules (-1: weights not all exact). Lanes whose codes lie
+// outside -100..100, whose weights the integer form does not cover, get the
+// denominator 0: their quotient (NaN or infinite) then counts as near a half.
 struct Weights16 {
   std::int32_t along[7][16];   // near left, near right, w3 .. w6, denominator
   std::int32_t across[7][16];  // near upper, near lower, w3 .. w6, denominator
-  std::int32_t diagonal[4][16];
-  std::int16_t alongexact[16], acrossexact[16], diagonalexact[16];
-  std::int16_t greenoutside[16], diagonaloutside[16];
+  std::int32_t diagonal[5][16];
+  std::int16_t alonginexact[16], acrossinexact[16], diagonalinexact[16];
 };
 
 // A far weight: a side product times an attenuation (at most 4e6), added
@@ -248,13 +295,16 @@ RBINLINE void nearweights(v16s side, std::int32_t* weight) {
 
 // Half-rows j .. j + 15 of column x (rows 2j + p and 2j + g, p = x & 1,
 // g = 1 - p); the offsets of the rows above and below as in fillinterior.
+template <int p>
 RBINLINE void weights16(int x, const ColumnWindow& w, int j, Weights16& out) {
-  const int p = x & 1, g = 1 - p, up = g - 1, down = g;
+  constexpr int g = 1 - p, up = g - 1, down = g;
   // Green sites: side factors (scaled by 100) and their four products.
   const v16s h = load16(w.c(x, 0, g) + j), v = load16(w.c(x, 1, g) + j);
   const v16s hlow = 100 + h, hhigh = 100 - h, vlow = 100 + v, vhigh = 100 - v;
   const v16s greensides = multipleof25(hlow) & multipleof25(vlow);
   const v16s greenoutside = outside100(h) | outside100(v);
+  v8i outside[2];
+  widen16(greenoutside, outside);
   // Unsigned: a product of two factors of 0..200 reaches 40000.
   const v16us pll = v16us(hlow) * v16us(vlow), plh = v16us(hlow) * v16us(vhigh);
   const v16us phl = v16us(hhigh) * v16us(vlow), phh = v16us(hhigh) * v16us(vhigh);
@@ -276,9 +326,10 @@ RBINLINE void weights16(int x, const ColumnWindow& w, int j, Weights16& out) {
     nearweights(hlow, out.along[0]), nearweights(hhigh, out.along[1]);
     farweights(hh, a3, out.along[2], den), farweights(hl, a4, out.along[3], den);
     farweights(lh, a5, out.along[4], den), farweights(ll, a6, out.along[5], den);
-    put8(out.along[6], den[0]), put8(out.along[6] + 8, den[1]);
+    put8(out.along[6], den[0] & ~outside[0]), put8(out.along[6] + 8, den[1] & ~outside[1]);
     const v16s exact = greensides & multipleof25(a3) & multipleof25(a4) & multipleof25(a5) & multipleof25(a6);
-    __builtin_memcpy(out.alongexact, &exact, sizeof exact);
+    const v16s inexact = ~exact | greenoutside;
+    __builtin_memcpy(out.alonginexact, &inexact, sizeof inexact);
   }
   // interpv, from the horizontal codes of the columns between.
   {
@@ -291,9 +342,10 @@ RBINLINE void weights16(int x, const ColumnWindow& w, int j, Weights16& out) {
     nearweights(vlow, out.across[0]), nearweights(vhigh, out.across[1]);
     farweights(hl, b3, out.across[2], den), farweights(ll, b4, out.across[3], den);
     farweights(hh, b5, out.across[4], den), farweights(lh, b6, out.across[5], den);
-    put8(out.across[6], den[0]), put8(out.across[6] + 8, den[1]);
+    put8(out.across[6], den[0] & ~outside[0]), put8(out.across[6] + 8, den[1] & ~outside[1]);
     const v16s exact = greensides & multipleof25(b3) & multipleof25(b4) & multipleof25(b5) & multipleof25(b6);
-    __builtin_memcpy(out.acrossexact, &exact, sizeof exact);
+    const v16s inexact = ~exact | greenoutside;
+    __builtin_memcpy(out.acrossinexact, &inexact, sizeof inexact);
   }
   // Red and blue sites: the diagonal weights, scaled by 1e4.
   {
@@ -306,11 +358,13 @@ RBINLINE void weights16(int x, const ColumnWindow& w, int j, Weights16& out) {
       widen16(t[k], wide);
       put8(out.diagonal[k], wide[0]), put8(out.diagonal[k] + 8, wide[1]);
     }
-    const v16s exact = multipleof25(dhlow) & multipleof25(dvlow), outside = outside100(dh) | outside100(dv);
-    __builtin_memcpy(out.diagonalexact, &exact, sizeof exact);
-    __builtin_memcpy(out.diagonaloutside, &outside, sizeof outside);
+    const v16s diagonaloutside = outside100(dh) | outside100(dv);
+    const v16s inexact = ~(multipleof25(dhlow) & multipleof25(dvlow)) | diagonaloutside;
+    __builtin_memcpy(out.diagonalinexact, &inexact, sizeof inexact);
+    v8i outsidewide[2];
+    widen16(diagonaloutside, outsidewide);
+    put8(out.diagonal[4], (v8i{} + 40000) & ~outsidewide[0]), put8(out.diagonal[4] + 8, (v8i{} + 40000) & ~outsidewide[1]);
   }
-  __builtin_memcpy(out.greenoutside, &greenoutside, sizeof greenoutside);
 }
 
 // The floating-point step, four lanes (offset o) of what weights16 left.
@@ -334,14 +388,47 @@ RBINLINE v4l mask4(const std::int16_t* p) {
 #endif
 }
 
+// a * b + c. Every operand here is an integer and every product and sum
+// below 2^53 (see the bound above), so one rounding or two give the same
+// exact value: the AVX2 build fuses them.
+RBINLINE v4d madd(v4d a, v4d b, v4d c) {
+#if RBAVX2
+  __m256d x, y, z;
+  __builtin_memcpy(&x, &a, sizeof x), __builtin_memcpy(&y, &b, sizeof y), __builtin_memcpy(&z, &c, sizeof z);
+  const __m256d r = _mm256_fmadd_pd(x, y, z);
+  v4d v;
+  __builtin_memcpy(&v, &r, sizeof v);
+  return v;
+#else
+  return a * b + c;
+#endif
+}
+// roundeven of each lane (the AVX2 build's rounding instruction gives the
+// same for every value).
+RBINLINE v4d roundlanes(v4d q) {
+#if RBAVX2
+  __m256d x;
+  __builtin_memcpy(&x, &q, sizeof x);
+  const __m256d r = _mm256_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  v4d v;
+  __builtin_memcpy(&v, &r, sizeof v);
+  return v;
+#else
+  return roundeven4(q);
+#endif
+}
+
 // The rounded quotient, and the lanes that must take the rule's evaluation:
-// within the margin of a half, unless their weights are exact, and those
-// whose codes lie outside -100..100.
-RBINLINE v4d rounded(v4d num, v4d den, const std::int16_t* exact, const std::int16_t* outside,
-                                v4l& tie) {
-  const v4d q = num / den, r = roundeven4(q), off = q - r;
-  const v4l near = ~((off < splat(0.5 - tiemargin)) & (off > splat(tiemargin - 0.5)));
-  tie = (near & ~mask4(exact)) | mask4(outside);
+// within the margin of a half (or NaN, the mark of codes beyond 100), unless
+// their weights are exact.
+RBINLINE v4d rounded(v4d num, v4d den, const std::int16_t* inexact, v4l& tie) {
+  const v4d q = num / den, r = roundlanes(q), off = q - r;
+  v4l bits;
+  __builtin_memcpy(&bits, &off, sizeof bits);
+  bits &= 0x7fffffffffffffff;
+  v4d distance;
+  __builtin_memcpy(&distance, &bits, sizeof distance);
+  tie = ~(distance < splat(0.5 - tiemargin)) & mask4(inexact);
   return r;
 }
 
@@ -349,55 +436,69 @@ RBINLINE v4d rounded(v4d num, v4d den, const std::int16_t* exact, const std::int
 // sites (rows 2j + p, p = x & 1, j = y / 2 .. y / 2 + 3) and of its four green
 // sites (rows 2k + g, g = 1 - p, k likewise), all stencil cells in the plane;
 // the weights are those of lanes o .. o + 3 of b.
-RBINLINE void fillrows8(int x, int y, const ColumnWindow& w, const Weights16& b, int o, bool streaming) {
-  const int p = x & 1, g = 1 - p;
+template <int p, bool streaming>
+RBINLINE void fillrows8(int x, int y, const ColumnWindow& w, const Weights16& b, int o) {
+  constexpr int g = 1 - p;
   // At a green site 2k + g the rows above and below are 2(k + g - 1) + p and
   // 2(k + g) + p; at a red or blue site 2j + p they are 2(j - g) + g and
   // 2(j - g + 1) + g.
-  const int up = g - 1, down = g;
+  constexpr int up = g - 1, down = g;
   const int j = y / 2;
   // interph, along the row.
   const double *sl = w.s(x - 1, g) + j, *sr = w.s(x + 1, g) + j;
+  const std::int32_t(&h)[7][16] = b.along;
+  v4d n = at(sl) * weight4(h[0] + o);
+  n = madd(at(sr), weight4(h[1] + o), n), n = madd(at(sr + 1), weight4(h[2] + o), n);
+  n = madd(at(sr - 1), weight4(h[3] + o), n), n = madd(at(sl + 1), weight4(h[4] + o), n);
+  n = madd(at(sl - 1), weight4(h[5] + o), n);
   v4l htie, vtie, dtie;
-  const v4d alongq = rounded(at(sl) * weight4(b.along[0] + o) + at(sr) * weight4(b.along[1] + o) + at(sr + 1) * weight4(b.along[2] + o) + at(sr - 1) * weight4(b.along[3] + o) +
-                                 at(sl + 1) * weight4(b.along[4] + o) + at(sl - 1) * weight4(b.along[5] + o),
-                             weight4(b.along[6] + o), b.alongexact + o, b.greenoutside + o, htie);
+  const v4d along = rounded(n, weight4(h[6] + o), b.alonginexact + o, htie);
   // interpv, across it.
   const double *sc = w.s(x, p) + j, *sl2 = w.s(x - 2, p) + j, *sr2 = w.s(x + 2, p) + j;
-  const v4d acrossq = rounded(at(sc + up) * weight4(b.across[0] + o) + at(sc + down) * weight4(b.across[1] + o) + at(sr2 + down) * weight4(b.across[4] + o) +
-                                  at(sr2 + up) * weight4(b.across[2] + o) + at(sl2 + down) * weight4(b.across[5] + o) + at(sl2 + up) * weight4(b.across[3] + o),
-                              weight4(b.across[6] + o), b.acrossexact + o, b.greenoutside + o, vtie);
+  const std::int32_t(&u)[7][16] = b.across;
+  n = at(sc + up) * weight4(u[0] + o);
+  n = madd(at(sc + down), weight4(u[1] + o), n), n = madd(at(sr2 + up), weight4(u[2] + o), n);
+  n = madd(at(sl2 + up), weight4(u[3] + o), n), n = madd(at(sr2 + down), weight4(u[4] + o), n);
+  n = madd(at(sl2 + down), weight4(u[5] + o), n);
+  const v4d across = rounded(n, weight4(u[6] + o), b.acrossinexact + o, vtie);
   // Red and blue sites: the diagonal estimate.
   const double *dl = w.s(x - 1, g) + j - g, *dr = w.s(x + 1, g) + j - g;
-  const v4d diagonalq = rounded(((at(dl) * weight4(b.diagonal[0] + o) + at(dr + 1) * weight4(b.diagonal[1] + o)) + at(dr) * weight4(b.diagonal[2] + o)) + at(dl + 1) * weight4(b.diagonal[3] + o),
-                                splat(4e4), b.diagonalexact + o, b.diagonaloutside + o, dtie);
+  const std::int32_t(&d)[5][16] = b.diagonal;
+  n = at(dl) * weight4(d[0] + o);
+  n = madd(at(dr + 1), weight4(d[1] + o), n), n = madd(at(dr), weight4(d[2] + o), n);
+  n = madd(at(dl + 1), weight4(d[3] + o), n);
+  const v4d diagonalq = rounded(n, weight4(d[4] + o), b.diagonalinexact + o, dtie);
   const v4d own = at(sc);
   // Lanes that take the rules' evaluation may hold anything (with codes
-  // beyond -100..100 even NaN); zeroed, so that every conversion below is
-  // of a value in range.
-  const v4d along = htie != 0 ? splat(0) : alongq, across = vtie != 0 ? splat(0) : acrossq;
+  // beyond -100..100 even NaN). The baseline build clears them, so that every
+  // conversion below is of a value in range; the AVX2 build's conversion
+  // gives them a defined value, which the rules then overwrite.
+#if RBAVX2
+  const v4d alongv = along, acrossv = across, diagonal4 = diagonalq;
+#else
+  const v4d alongv = htie != 0 ? splat(0) : along, acrossv = vtie != 0 ? splat(0) : across;
   const v4d diagonal4 = dtie != 0 ? splat(0) : diagonalq;
-  // Red and blue of the four red or blue sites and of the four green ones.
+#endif
+  // Red and blue of the four red or blue sites (lane i row y + 2i + p) and of
+  // the four green ones (row y + 2i + g).
   const v4d rbred = p ? diagonal4 : own, rbblue = p ? own : diagonal4;
-  const v4d gred = g ? across : along, gblue = g ? along : across;  // green rows are odd when g is 1
-  // Rows y .. y + 7 in order: lanes of the red or blue sites first when p is 0.
-  const v4d first = p ? gred : rbred, second = p ? rbred : gred;
-  const v4d firstb = p ? gblue : rbblue, secondb = p ? rbblue : gblue;
-  const v4d red0 = __builtin_shufflevector(first, second, 0, 4, 1, 5);
-  const v4d red1 = __builtin_shufflevector(first, second, 2, 6, 3, 7);
-  const v4d blue0 = __builtin_shufflevector(firstb, secondb, 0, 4, 1, 5);
-  const v4d blue1 = __builtin_shufflevector(firstb, secondb, 2, 6, 3, 7);
+  const v4d gred = g ? acrossv : alongv, gblue = g ? alongv : acrossv;  // green rows are odd when g is 1
   std::uint16_t* cell = rgb(x, y);
   double* ratios = ratio(x, 0);
   Cells8 k = loadcells8(cell);
-  v4d green0, green1;
-  greens8(k, green0, green1);
-  putredblue(k, low16bits8(red0, red1), low16bits8(blue0, blue1));
+  v4d rbgreen, ggreen;
+  greens8split<p>(k, rbgreen, ggreen);
+  // Sixteen-bit lanes of the red or blue sites, then of the green ones, put
+  // in the order of the rows.
+  const v8us red16 = low16bits8(rbred, gred), blue16 = low16bits8(rbblue, gblue);
+  const v8us redrows = p ? __builtin_shufflevector(red16, red16, 4, 0, 5, 1, 6, 2, 7, 3)
+                         : __builtin_shufflevector(red16, red16, 0, 4, 1, 5, 2, 6, 3, 7);
+  const v8us bluerows = p ? __builtin_shufflevector(blue16, blue16, 4, 0, 5, 1, 6, 2, 7, 3)
+                          : __builtin_shufflevector(blue16, blue16, 0, 4, 1, 5, 2, 6, 3, 7);
+  putredblue(k, redrows, bluerows);
   storecells8(cell, k);
   const v4l greentie = htie | vtie;
   if (anylane(greentie | dtie)) {
-    // Site by site: lane i of the red or blue sites is row y + 2i + p, of
-    // the green ones row y + 2i + g.
     for (int i = 0; i < 4; ++i) {
       if (dtie[i]) fillsite<Inside, false>(x, y + 2 * i + p);
       if (greentie[i]) fillsite<Inside, false>(x, y + 2 * i + g);
@@ -407,23 +508,37 @@ RBINLINE void fillrows8(int x, int y, const ColumnWindow& w, const Weights16& b,
                  channel4(cell + 12, blueidx), streaming);
     return;
   }
-  storeratios4(ratios, y, red0, green0, blue0, streaming);
-  storeratios4(ratios, y + 4, red1, green1, blue1, streaming);
+  storeratiossplit<streaming>(ratios, y, p, rbred, rbgreen, rbblue);
+  storeratiossplit<streaming>(ratios, y, g, gred, ggreen, gblue);
 }
 
 // The interior rows of column x: the weights of 32 rows at a time in 16-bit
 // and 32-bit lanes (half the instructions of doing that work in four-lane
 // doubles), then their estimates eight rows at a time; the rows past the
-// last full eight (1722 .. 1726) site by site.
-RBINLINE void fillinterior(int x, const ColumnWindow& w) {
-  const bool streaming = streamingratios();
+// last full eight (1722 .. 1726) site by site. The parity of the column and
+// the kind of ratio store are constants of each form: their choices cost
+// nothing per row.
+template <int p, bool streaming>
+RBINLINE void fillinteriorof(int x, const ColumnWindow& w) {
   Weights16 b;
   int y = 2;
   while (y + 7 <= imgheight - 2) {
-    weights16(x, w, y / 2, b);
-    for (int o = 0; o < 16 && y + 7 <= imgheight - 2; o += 4, y += 8) fillrows8(x, y, w, b, o, streaming);
+    weights16<p>(x, w, y / 2, b);
+    for (int o = 0; o < 16 && y + 7 <= imgheight - 2; o += 4, y += 8) fillrows8<p, streaming>(x, y, w, b, o);
   }
   for (; y < imgheight - 1; ++y) fillsite<Inside, true>(x, y);
+}
+RBINLINE void fillinterior(int x, const ColumnWindow& w) {
+  if (streamingratios()) {
+    if (x & 1)
+      fillinteriorof<1, true>(x, w);
+    else
+      fillinteriorof<0, true>(x, w);
+  } else if (x & 1) {
+    fillinteriorof<1, false>(x, w);
+  } else {
+    fillinteriorof<0, false>(x, w);
+  }
 }
 // One column. Stencils reach two cells out, so only sites within two of the
 // image border take the border reads. Inlined into each build of the sweep:
