@@ -240,24 +240,58 @@ RBINLINE v16s attenuation16(v16s c1, v16s c2) {
   const v16s a = 100 - (sum < zero ? -sum : sum);
   return a < zero ? zero : a;
 }
-// Whether t (a side factor or an attenuation scaled by 100, 0..277) is a
-// multiple of 25, so that the factor itself is a multiple of 1/4: the
-// quotient t / 25 rounded down is (41 t) >> 10 there (41 / 1024 exceeds 1 / 25
-// by t / 25600 <= 0.011, less than the 1 / 25 that a fraction of t / 25
-// lacks to the next integer).
-RBINLINE v16s multipleof25(v16s t) { return t == ((t * 41) >> 10) * 25; }
+// Whether t (a side factor or an attenuation scaled by 100, 0..200 where it
+// counts) is a multiple of 25, so that the factor itself is a multiple of
+// 1/4. Since 25 is odd it has an inverse modulo 2^16 (23593), and a 16-bit t
+// is a multiple of 25 exactly when t times that inverse, modulo 2^16, is at
+// most 65535 / 25 = 2621 (the multiples map to 0 .. 2621, one to one): a
+// multiplication and a comparison. (GCC spells the vector multiplication
+// by a constant out in shifts and adds; the AVX2 build asks for the
+// instruction.)
+RBINLINE v16s multipleof25(v16s t) {
+  const v16us u = v16us(t);
+#if RBAVX2
+  __m256i x;
+  __builtin_memcpy(&x, &u, sizeof x);
+  const __m256i m = _mm256_mullo_epi16(x, _mm256_set1_epi16(23593));
+  const __m256i r = _mm256_cmpeq_epi16(_mm256_min_epu16(m, _mm256_set1_epi16(2621)), m);
+  v16s v;
+  __builtin_memcpy(&v, &r, sizeof v);
+  return v;
+#else
+  return v16s(u * std::uint16_t(23593) <= std::uint16_t(2621));
+#endif
+}
 // Codes beyond -100..100 give a negative factor, whose weights the integer
 // form does not cover: such lanes take the rules' evaluation.
 RBINLINE v16s outside100(v16s code) { return (code > 100) | (code < -100); }
 // The sixteen lanes as two vectors of eight 32-bit values, widened with
 // their sign (from signed lanes) or with zeros (from unsigned ones).
+// (GCC widens each half in two quarters; the AVX2 build asks for the one
+// instruction.)
 RBINLINE void widen16(v16s v, v8i* out) {
+#if RBAVX2
+  __m256i x;
+  __builtin_memcpy(&x, &v, sizeof x);
+  const __m256i lo = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(x));
+  const __m256i hi = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(x, 1));
+  __builtin_memcpy(&out[0], &lo, sizeof lo), __builtin_memcpy(&out[1], &hi, sizeof hi);
+#else
   out[0] = __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7), v8i);
   out[1] = __builtin_convertvector(__builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15), v8i);
+#endif
 }
 RBINLINE void widen16(v16us v, v8i* out) {
+#if RBAVX2
+  __m256i x;
+  __builtin_memcpy(&x, &v, sizeof x);
+  const __m256i lo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(x));
+  const __m256i hi = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(x, 1));
+  __builtin_memcpy(&out[0], &lo, sizeof lo), __builtin_memcpy(&out[1], &hi, sizeof hi);
+#else
   out[0] = __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7), v8i);
   out[1] = __builtin_convertvector(__builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15), v8i);
+#endif
 }
 RBINLINE void put8(std::int32_t* p, v8i v) { __builtin_memcpy(p, &v, sizeof v); }
 
