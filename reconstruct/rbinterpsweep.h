@@ -69,12 +69,15 @@ typedef std::uint16_t v4us __attribute__((vector_size(8)));
 struct Cells8 {
   v8us c[3];
 };
+// Vector by vector: copied whole, the cells went through the stack.
 RBINLINE Cells8 loadcells8(const std::uint16_t* cell) {
   Cells8 k;
-  __builtin_memcpy(k.c, cell, sizeof k.c);
+  for (int i = 0; i < 3; ++i) __builtin_memcpy(&k.c[i], cell + 8 * i, sizeof k.c[i]);
   return k;
 }
-RBINLINE void storecells8(std::uint16_t* cell, const Cells8& k) { __builtin_memcpy(cell, k.c, sizeof k.c); }
+RBINLINE void storecells8(std::uint16_t* cell, const Cells8& k) {
+  for (int i = 0; i < 3; ++i) __builtin_memcpy(cell + 8 * i, &k.c[i], sizeof k.c[i]);
+}
 // Four 32-bit integers as doubles. (GCC converts the vector in two halves;
 // the AVX2 build asks for the one instruction.)
 RBINLINE v4d todoubles(v4i w) {
@@ -96,13 +99,6 @@ RBINLINE v4d widen4(v4us v) {
   v4i w;
   __builtin_memcpy(&w, &wide, sizeof w);
   return todoubles(w);
-}
-// Green of the eight cells as doubles: rows 0..3 and 4..7.
-RBINLINE void greens8(const Cells8& k, v4d& first, v4d& second) {
-  const v8us u = __builtin_shufflevector(k.c[0], k.c[1], 1, 4, 7, 10, 13, 0, 0, 0);
-  const v8us g = __builtin_shufflevector(u, k.c[2], 0, 1, 2, 3, 4, 8, 11, 14);
-  first = widen4(__builtin_shufflevector(g, g, 0, 1, 2, 3));
-  second = widen4(__builtin_shufflevector(g, g, 4, 5, 6, 7));
 }
 // Green of the eight cells as doubles by the parity of the row: rows p, p + 2,
 // p + 4, p + 6 and the other four.
@@ -452,6 +448,17 @@ RBINLINE v4d roundlanes(v4d q) {
 #endif
 }
 
+// Whether any lane is set (the AVX2 build tests all at once).
+RBINLINE bool anyset(v4l m) {
+#if RBAVX2
+  __m256i x;
+  __builtin_memcpy(&x, &m, sizeof x);
+  return !_mm256_testz_si256(x, x);
+#else
+  return anylane(m);
+#endif
+}
+
 // The rounded quotient, and the lanes that must take the rule's evaluation:
 // within the margin of a half (or NaN, the mark of codes beyond 100), unless
 // their weights are exact.
@@ -532,7 +539,7 @@ RBINLINE void fillrows8(int x, int y, const ColumnWindow& w, const Weights16& b,
   putredblue(k, redrows, bluerows);
   storecells8(cell, k);
   const v4l greentie = htie | vtie;
-  if (anylane(greentie | dtie)) {
+  if (anyset(greentie | dtie)) {
     for (int i = 0; i < 4; ++i) {
       if (dtie[i]) fillsite<Inside, false>(x, y + 2 * i + p);
       if (greentie[i]) fillsite<Inside, false>(x, y + 2 * i + g);
