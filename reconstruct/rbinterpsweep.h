@@ -9,6 +9,24 @@
 
 #define RBINLINE [[RBTARGET gnu::always_inline]] inline
 
+// The few helpers of vectors.h the sweep uses, again in the build's own
+// target: clang refuses a 32-byte vector returned across a change of target,
+// even into an inlined call.
+RBINLINE v4d splat(double v) { return v4d{} + v; }
+RBINLINE v4d at(const double* p) {
+  v4d v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+RBINLINE v4d roundeven4(v4d v) {
+  const v4d shift = splat(6755399441055744.0);
+  return (v + shift) - shift;
+}
+RBINLINE bool anylane(v4l m) {
+  const v4l t = m | __builtin_shufflevector(m, m, 2, 3, 0, 1);
+  return (t | __builtin_shufflevector(t, t, 1, 0, 3, 2))[0] != 0;
+}
+
 // The ratios of rows [first, last) of column x from the stored colours, four
 // rows at a time: two divisions of four lanes instead of eight single ones,
 // each lane the same quotient (and the same -1.0 where green is 0).
