@@ -164,15 +164,20 @@ RBINLINE void putredblue(Cells8& k, v8us r, v8us b) {
 
 
 // The interior (columns 2..2374, rows 2..1726, where every stencil cell lies in
-// the plane) four rows at a time, by an integer form of the weights, exact by
+// the plane) eight rows at a time, by an integer form of the weights, exact by
 // a filter.
 //
 // Scaled by 8e6, every weight of interph and interpv is an integer: the near
 // ones 2e4 (100 + h), the far ones (100 +- h)(100 +- v) max(0, 100 - |c1 +
 // c2|), each below 2^22; scaled by 1e4 the diagonal ones are (100 +- h)(100 +-
-// v). So the estimate is the quotient Q = N / D of the integer sums N (of
-// sample times weight, below 2^41) and D, both exact in doubles, and the lane
-// value q = N / D is within u |Q| of it (u = 2^-53).
+// v). They are formed in 16- and 32-bit integer lanes (codes in -100..100:
+// factors 0..200, a product of two at most 40000 unsigned, of three at most
+// 4e6), and the denominators there too. So the estimate is the quotient Q =
+// N / D of the integer sums N (of sample times weight, below 2^41) and D,
+// both exact in doubles whatever the order of the sums and whether a
+// product is rounded before its sum or not (every partial value is an
+// integer below 2^53), and the lane value q = N / D is within u |Q| of it
+// (u = 2^-53).
 //
 // The rule's own evaluation is close to Q as well. Each of its weights is a
 // product of table entries (a side factor within u of its quotient; an
