@@ -52,20 +52,32 @@ bool hqavx2available() {
 #endif
 }
 
+// The width of the tiles for `workers` workers. The margin columns a tile
+// works out for its neighbours' sake cost about 15 % of the early steps at
+// the narrowest width: one worker takes the image as one tile; two take four
+// tiles, so that one descheduled worker on a busy machine holds up no more
+// than a quarter; more take 12 tiles, which leave no worker of fifteen more
+// than one, and four workers three. Any width gives the same bytes: each
+// site's result depends on the mosaic around it only.
+int stripwidth(int workers) {
+  return workers <= 1 ? imgwidth : workers == 2 ? imgwidth / 4 : hq::tilewidth;
+}
+
 void hqinterp(int threads, Hqcode code) {
   if (code == Hqcode::automatic) code = hqavx2available() ? Hqcode::avx2 : Hqcode::baseline;
   const auto tile = code == Hqcode::avx2 ? hq::tileavx2 : hq::tilebase;
+  const int width = stripwidth(threads > 0 ? threads : workerthreads());
   // Tiles handed out one at a time to whichever worker is free: on a busy
   // machine a descheduled worker would otherwise hold up a whole chunk.
   parallelblocks(
-      0, hq::tilecols * hq::tilerows, 1,
-      [tile](int first, int last) {
+      0, imgwidth / width, 1,
+      [tile, width](int first, int last) {
         // Kept by each worker thread from pass to pass: fresh buffers cost
         // page faults and zeroing every pass. No step reads a buffer cell
         // before writing it for the same column of the same tile.
         thread_local Scratch scratch;
         const hq::Buffers b = scratch.buffers();
-        for (int t = first; t < last; ++t) tile(b, t);
+        for (int t = first; t < last; ++t) tile(b, t * width, width);
       },
       threads);
 }

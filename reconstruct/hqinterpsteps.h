@@ -581,8 +581,11 @@ HQTARGET void load(i32* __restrict m, int x, int by) {
   for (int h = pair1; h < half; ++h) even[h] = mirrored(by + 2 * h), oddrows[h] = mirrored(by + 2 * h + 1);
 }
 
-// Whether column i lies in the span.
-constexpr bool in(Span cols, int i) { return i >= cols.first && i < cols.end(); }
+// Whether column i lies in the span, widened by `wider` columns for a tile
+// wider than tilewidth.
+constexpr bool in(Span cols, int i, int wider) {
+  return i >= cols.first && i < cols.end() + wider;
+}
 
 // Buffer column i of a ring, as a step addresses it: the step is given i's
 // parity (all that its arithmetic asks of i) as its column, and this pointer
@@ -607,9 +610,9 @@ constexpr bool in(Span cols, int i) { return i >= cols.first && i < cols.end(); 
               std::size_t(count) * cellsize);
 }
 
-HQTARGET void run(const Buffers& b, int tile) {
-  // The tile's origin (tiles one below the other are numbered in turn).
-  const int x0 = (tile / tilerows) * tilewidth, y0 = (tile % tilerows) * tileheight;
+HQTARGET void run(const Buffers& b, int x0, int width) {
+  constexpr int y0 = 0;
+  const int wider = width - tilewidth;
   // Steps 1 to 3 are done with nh and nv at a column once steps 5 to 7 get
   // there: those reuse them (f, k3, then the medians), and k (dr) once step 4
   // is.
@@ -627,46 +630,46 @@ HQTARGET void run(const Buffers& b, int tile) {
   // load, where step 2 reads nh no further back than 8; the medians 14
   // behind, where step 6 has just read its last column of f.
   constexpr std::size_t sz = sizeof(i32), fz = sizeof(float);
-  for (int j = 0; j < bufwidth + lstore; ++j) {
-    if (j < bufwidth) {
+  for (int j = 0; j < bufwidth + wider + lstore; ++j) {
+    if (j < bufwidth + wider) {
       load(b.m + mring.slot(j) * col, x0 - halo + j, y0 - top);
       keep(b.m, sz, mring, j, 2);
     }
-    if (const int i = j - lestimate; in(estimatecols, i)) {
+    if (const int i = j - lestimate; in(estimatecols, i, wider)) {
       estimate(at(b.m, mring, i), at(b.nh, nring, i), at(b.nv, nring, i), i & 1);
       keep(b.nh, sz, nring, i, 3), keep(b.nv, sz, nring, i, 3);
     }
-    if (const int i = j - lsmooth; in(smoothcols, i)) {
+    if (const int i = j - lsmooth; in(smoothcols, i, wider)) {
       smooth(at(b.nh, nring, i), at(b.nv, nring, i), at(b.sh, sring, i), at(b.sv, sring, i),
              i & 1);
       keep(b.sh, fz, sring, i, 3), keep(b.sv, fz, sring, i, 3);
     }
-    if (const int i = j - lfuse; in(lmmsecols, i)) {
+    if (const int i = j - lfuse; in(lmmsecols, i, wider)) {
       fuse(at(b.nh, nring, i), at(b.sh, sring, i), at(b.nv, nring, i), at(b.sv, sring, i),
            at(b.wh, wring, i), at(b.k, kring, i), at(b.he, wring, i), i & 1);
       keep(b.k, sz, kring, i, 2, cell(0, i & 1) + lmmsecells.first, lmmsecells.count);
     }
-    if (const int i = j - lrefine; in(refinecols, i)) {
+    if (const int i = j - lrefine; in(refinecols, i, wider)) {
       refine(at(b.k, kring, i), at(b.wh, wring, i), at(b.he, wring, i), at(b.k2, k2ring, i),
              i & 1);
       keep(b.k2, sz, k2ring, i, 2, cell(0, i & 1) + refinecells.first, refinecells.count);
     }
-    if (const int i = j - lsite; in(sitecols, i)) {
+    if (const int i = j - lsite; in(sitecols, i, wider)) {
       sitedifferences(at(b.m, mring, i), at(b.k2, k2ring, i), at(f, nring, i), at(k3, nring, i),
                       i & 1);
       keep(f, sz, nring, i, 1);
     }
-    if (const int i = j - ldifference; in(differencecols, i)) {
+    if (const int i = j - ldifference; in(differencecols, i, wider)) {
       differences(at(b.m, mring, i), at(b.k2, k2ring, i), at(f, nring, i), at(k3, nring, i),
                   at(dr, kring, i), at(b.db, dbring, i), i & 1);
       keep(dr, sz, kring, i, 1), keep(b.db, sz, dbring, i, 1);
     }
-    if (const int i = j - lmedian; in(mediancols, i)) {
+    if (const int i = j - lmedian; in(mediancols, i, wider)) {
       medians(at(b.m, mring, i), at(b.k2, k2ring, i), at(dr, kring, i), at(b.db, dbring, i),
               at(b.nh, nring, i), at(b.nv, nring, i), i & 1);
       keep(b.nh, sz, nring, i, 1), keep(b.nv, sz, nring, i, 1);
     }
-    if (const int i = j - lstore; in({halo, tilewidth}, i))
+    if (const int i = j - lstore; in({halo, tilewidth}, i, wider))
       store(at(b.m, mring, i), at(b.k2, k2ring, i), at(b.nh, nring, i), at(b.nv, nring, i),
             b.red, b.green, b.blue, x0 - halo + i, y0, i & 1);
   }
@@ -681,6 +684,6 @@ HQTARGET void run(const Buffers& b, int tile) {
 
 // Declared without the target: a differing attribute would make it a second
 // version of the same function instead of a function of its own.
-void HQENTRY(const Buffers& b, int tile) { run(b, tile); }
+void HQENTRY(const Buffers& b, int x0, int width) { run(b, x0, width); }
 
 }  // namespace orvik::hq
