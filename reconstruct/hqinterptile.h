@@ -113,13 +113,17 @@ struct Ring {
 constexpr bool holds(Ring r, int first, int last, int reach) {
   return r.size % 2 == 0 && r.pad % 2 == 0 && r.size > last + reach - first && r.size >= 2 * r.pad;
 }
-constexpr Ring mring{18, 2};   // the mosaic: read up to the store, up to 2 columns sideways
-constexpr Ring nring{18, 4};   // nh, nv, then f, k3 and the medians over them
-constexpr Ring sring{8, 4};   // sh, sv: read by the fusion, 3 columns sideways
-constexpr Ring kring{10, 2};   // k, then dr over it
+// Longer than the fewest columns that hold: the second copies at a ring's
+// ends cost a column's copy for every reach columns in size (rings of the
+// fewest columns, about 1 MB a worker instead of 2.3, copied three times as
+// much and were no faster).
+constexpr Ring mring{32, 2};   // the mosaic: read up to the store, up to 2 columns sideways
+constexpr Ring nring{32, 4};   // nh, nv, then f, k3 and the medians over them
+constexpr Ring sring{32, 4};   // sh, sv: read by the fusion, 3 columns sideways
+constexpr Ring kring{32, 2};   // k, then dr over it
 constexpr Ring wring{4, 0};    // wh and the error: read at their own column
-constexpr Ring k2ring{8, 2};   // k2: read up to the store
-constexpr Ring dbring{4, 2};   // db: read by the medians, 1 column sideways
+constexpr Ring k2ring{32, 2};   // k2: read up to the store
+constexpr Ring dbring{32, 2};   // db: read by the medians, 1 column sideways
 static_assert(holds(mring, 0, lstore, 0) && holds(mring, 0, lsite, 2) && mring.pad >= 2);
 static_assert(holds(nring, lestimate, lstore, 1) && holds(nring, lestimate, lfuse, 3) &&
               nring.pad >= 3);
