@@ -13,7 +13,8 @@ struct Scratch {
   static constexpr std::size_t cells(hq::Ring r) { return std::size_t(r.slots()) * hq::col; }
   std::vector<hq::i32> ints = std::vector<hq::i32>(
       cells(hq::mring) + 2 * cells(hq::nring) + cells(hq::kring) + cells(hq::k2ring) +
-      cells(hq::dbring) + std::size_t(3) * hq::tileheight);
+      cells(hq::dbring));
+  std::vector<std::uint16_t> channels = std::vector<std::uint16_t>(std::size_t(3) * hq::tileheight);
   std::vector<float> floats =
       std::vector<float>(2 * cells(hq::sring) + 2 * cells(hq::wring));
   hq::Buffers buffers() {
@@ -31,9 +32,9 @@ struct Scratch {
     b.k = take(i, cells(hq::kring));
     b.k2 = take(i, cells(hq::k2ring));
     b.db = take(i, cells(hq::dbring));
-    b.red = take(i, hq::tileheight);
-    b.green = take(i, hq::tileheight);
-    b.blue = take(i, hq::tileheight);
+    b.red = channels.data();
+    b.green = b.red + hq::tileheight;
+    b.blue = b.green + hq::tileheight;
     b.sh = take(f, cells(hq::sring));
     b.sv = take(f, cells(hq::sring));
     b.wh = take(f, cells(hq::wring));

@@ -313,18 +313,21 @@ HQTARGET void sitedifferences(const i32* __restrict m, const i32* __restrict k2,
 // order of the channel indices, the sites row by row. The channels come as
 // even rows, then odd ones (tileheight / 2 each); eight rows at a time are
 // put in order in 16-bit vector lanes.
+// The channels are kept as 16-bit values (0..1023) between step 7b and
+// here: half the bytes of 32-bit ones to write and read back.
 typedef std::uint16_t u16x8 __attribute__((vector_size(16)));
-// One channel's values at rows 2h .. 2h + 7: cells h .. h + 3 of either half
-// (values 0..1023, so each i32 is a value and a 0 in the low and high lanes).
-[[gnu::always_inline]] inline u16x8 eightrows(const i32* v, int h) {
-  u16x8 even, oddrows;
-  std::memcpy(&even, v + h, 16);
-  std::memcpy(&oddrows, v + tileheight / 2 + h, 16);
-  return __builtin_shufflevector(even, oddrows, 0, 8, 2, 10, 4, 12, 6, 14);
+typedef std::uint16_t u16x4 __attribute__((vector_size(8)));
+// One channel's values at rows 2h .. 2h + 7: cells h .. h + 3 of either half.
+[[gnu::always_inline]] inline u16x8 eightrows(const std::uint16_t* v, int h) {
+  u16x4 even, oddrows;
+  std::memcpy(&even, v + h, 8);
+  std::memcpy(&oddrows, v + tileheight / 2 + h, 8);
+  return __builtin_shufflevector(even, oddrows, 0, 4, 1, 5, 2, 6, 3, 7);
 }
-HQTARGET void interleave(const i32* __restrict red, const i32* __restrict green,
-                         const i32* __restrict blue, std::uint16_t* __restrict out) {
-  const i32* channel[3];
+HQTARGET void interleave(const std::uint16_t* __restrict red,
+                         const std::uint16_t* __restrict green,
+                         const std::uint16_t* __restrict blue, std::uint16_t* __restrict out) {
+  const std::uint16_t* channel[3];
   channel[redidx] = red, channel[greenidx] = green, channel[blueidx] = blue;
   for (int h = 0; h < tileheight / 2; h += 4, out += 24) {
     // a, b, c: the channels of indices 0, 1, 2; v0..v2: the eight sites'
@@ -484,27 +487,27 @@ HQTARGET void medians(const i32* __restrict m, const i32* __restrict k2, const i
 // 7a on the site's green before this step.
 HQTARGET void sensorvalues(const i32* __restrict m, const i32* __restrict k2,
                            const i32* __restrict d, const i32* __restrict e, int up, int down,
-                           i32* __restrict own, i32* __restrict opposite,
-                           i32* __restrict green) {
+                           std::uint16_t* __restrict own, std::uint16_t* __restrict opposite,
+                           std::uint16_t* __restrict green) {
   for (int c = 0; c < tileheight / 2; ++c) {
     const i32 v = outvalue(m[c]), g = outvalue(m[c] - k2[c]);
     const i32 gm = v - crossmedian(d, c, up, down);
-    own[c] = v;
-    opposite[c] = g + e[c];
-    green[c] = gm < 0 ? 0 : gm > maxvalue ? maxvalue : gm;
+    own[c] = std::uint16_t(v);
+    opposite[c] = std::uint16_t(g + e[c]);
+    green[c] = std::uint16_t(gm < 0 ? 0 : gm > maxvalue ? maxvalue : gm);
   }
 }
 
 // Step 7b at the green sites of a half column: the sensor's green and red
 // and blue from step 7a.
 HQTARGET void greenvalues(const i32* __restrict m, const i32* __restrict mr,
-                          const i32* __restrict mb, i32* __restrict red, i32* __restrict green,
-                          i32* __restrict blue) {
+                          const i32* __restrict mb, std::uint16_t* __restrict red,
+                          std::uint16_t* __restrict green, std::uint16_t* __restrict blue) {
   for (int c = 0; c < tileheight / 2; ++c) {
     const i32 g = outvalue(m[c]);
-    red[c] = g + mr[c];
-    green[c] = g;
-    blue[c] = g + mb[c];
+    red[c] = std::uint16_t(g + mr[c]);
+    green[c] = std::uint16_t(g);
+    blue[c] = std::uint16_t(g + mb[c]);
   }
 }
 
@@ -535,8 +538,9 @@ HQTARGET void stream(const std::uint16_t* __restrict out, std::uint16_t* __restr
 // half in vector code first (red, green and blue hold the even rows, then
 // the odd ones), then put in the colour plane's order and stored.
 HQTARGET void store(const i32* __restrict m, const i32* __restrict k2, const i32* __restrict mr,
-                    const i32* __restrict mb, i32* __restrict red, i32* __restrict green,
-                    i32* __restrict blue, int x, int y0, int i) {
+                    const i32* __restrict mb, std::uint16_t* __restrict red,
+                    std::uint16_t* __restrict green, std::uint16_t* __restrict blue, int x, int y0,
+                    int i) {
   constexpr int n = tileheight / 2;
   const bool evencol = (i & 1) == 0;
   const int q = i & 1, s = cell(i, q) + tilefirst;

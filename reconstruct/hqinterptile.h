@@ -136,11 +136,11 @@ static_assert(holds(k2ring, lrefine, lstore, 0) && holds(k2ring, lrefine, lsite,
 static_assert(holds(dbring, ldifference, lmedian, 1) && dbring.pad >= 1);
 
 // One worker's buffers (each ring's slots() columns; red, green and blue
-// one tile column, even rows then odd ones).
+// one tile column of 16-bit values, even rows then odd ones).
 struct Buffers {
   i32 *m, *nh, *nv, *k, *k2;
   float *sh, *sv, *wh, *he;
-  i32 *red, *green, *blue;
+  std::uint16_t *red, *green, *blue;
   i32* db;
 };
 
