@@ -219,7 +219,8 @@ TEST(Hqinterp, BaselineAndAvx2BuildsGiveTheSameBytes) {
         return Rgb{500 + 400 * std::sin(x * x / 3000.0 + y / 9.0),
                    480 + 420 * std::sin((x * x + y * y) / 2500.0), 300 + 250 * std::cos(x / 2.7)};
       });
-    hqinterp(3, Hqcode::baseline);
+    // One worker takes the image as one tile, three take narrow ones.
+    hqinterp(pattern == 0 ? 1 : 3, Hqcode::baseline);
     std::vector<std::uint16_t> baseline(&rgbplane[0][0], &rgbplane[0][0] + planecells * 3);
     std::memset(rgbplane, 0, sizeof rgbplane);
     hqinterp(5, Hqcode::avx2);
