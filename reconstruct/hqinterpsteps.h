@@ -80,16 +80,15 @@ struct Estimates {
   i32 h = (8 * (m[s - col] + m[s + col]) + 3 * (2 * m[s] - m[s - 2 * col] - m[s + 2 * col])) >> 4;
   if (sides) {
     // Where the own colour steps by far more on one side than on the other,
-    // the estimate from the other side's neighbour alone.
-    const i32 du = m[s] - m[s - 1], dd = m[s] - m[s + 1];
-    const i32 dl = m[s] - m[s - 2 * col], dr = m[s] - m[s + 2 * col];
-    const i32 gu = absolute(du), gd = absolute(dd), gl = absolute(dl), gr = absolute(dr);
-    v = gd > 8 * gu + onesided   ? (16 * m[s + up] + 6 * du) >> 4
-        : gu > 8 * gd + onesided ? (16 * m[s + down] + 6 * dd) >> 4
-                                 : v;
-    h = gr > 8 * gl + onesided   ? (16 * m[s - col] + 6 * dl) >> 4
-        : gl > 8 * gr + onesided ? (16 * m[s + col] + 6 * dr) >> 4
-                                 : h;
+    // the estimate from the other side's neighbour alone. The neighbours are
+    // multiples of 16, so (16 n + 6 d) >> 4 = n + (6 d >> 4).
+    const auto onesidedestimate = [](i32 symmetric, i32 na, i32 da, i32 nb, i32 db) {
+      const i32 ga = absolute(da), gb = absolute(db);
+      const bool a = gb > 8 * ga + onesided, b = ga > 8 * gb + onesided;
+      return a || b ? (a ? na : nb) + ((6 * (a ? da : db)) >> 4) : symmetric;
+    };
+    v = onesidedestimate(v, m[s + up], m[s] - m[s - 1], m[s + down], m[s] - m[s + 1]);
+    h = onesidedestimate(h, m[s - col], m[s] - m[s - 2 * col], m[s + col], m[s] - m[s + 2 * col]);
   }
   return {h, v};
 }
