@@ -200,11 +200,12 @@ void countrows(const Bitmap& bm, int first, int last, CountTables& t) {
 }
 
 void countrows(const Bitmap& bm, int first, int last, Histogram& h) {
+  if (last <= first) return;  // nothing to count: spare clearing and folding the tables
   CountTables t;
   t.clear();
   countrows(bm, first, last, t);
   t.addto(h);
-  h.pixels += std::uint32_t(bm.width) * std::uint32_t(std::max(0, last - first));
+  h.pixels += std::uint32_t(bm.width) * std::uint32_t(last - first);
 }
 
 void addcounts(Histogram& to, const Histogram& part) {
