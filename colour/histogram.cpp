@@ -177,12 +177,12 @@ void CountTables::clear() {
 }
 
 void CountTables::addto(Histogram& h) const {
-  for (int ch = 0; ch < 4; ++ch)
-    for (int v = 0; v < 256; ++v) {
-      std::uint32_t sum = 0;
-      for (int k = 0; k < copies; ++k) sum += t[k][ch][v];
-      h.counts[ch][v] += sum;
-    }
+  static_assert(copies == 4, "the sum names each copy");
+  // Bin by bin across the copies, which the compiler turns into vector adds.
+  for (int ch = 0; ch < 4; ++ch) {
+    std::uint32_t* to = h.counts[ch].data();
+    for (int v = 0; v < 256; ++v) to[v] += t[0][ch][v] + t[1][ch][v] + t[2][ch][v] + t[3][ch][v];
+  }
   h.clippedlow += low;
   h.clippedhigh += high;
 }
