@@ -85,8 +85,11 @@ struct AutoBalanceTuning {
   unsigned members = 2 | 4 | 32, disagreeing = 1 | 2 | 32;
   // The expected error of the estimate (in ln): errorfloor plus
   // errorperspread times the disagreement. The floor is what the best of
-  // them is typically off on a varied scene, where they all agree.
-  double errorfloor = 0.05, errorperspread = 1.0;
+  // them is typically off on a varied scene, where they all agree. 1.1
+  // (was 1.0) is the least that leaves no scene of known light of the tuning
+  // half of wb_scenes.sh --scenes 80 more cast than before (one of 24
+  // surfaces under D50, disagreement 0.41, ended 0.589 from 0.587).
+  double errorfloor = 0.05, errorperspread = 1.1;
   // Shrinking: the share 1 - (error / size)^shrinkpower of a correction of
   // `size` (in ln) is applied, none below its expected error.
   double shrinkpower = 4;

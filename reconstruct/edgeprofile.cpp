@@ -81,12 +81,12 @@ namespace {
 // Two evaluations of Q filter it:
 // - Ten-bit samples (every one of the five below 1024), eight lines in float
 //   lanes: m2, sl2, sr2 are below 3072, (v(-2) - v0) sr2 and (v0 - v2) sl2
-//   and their difference below 2^23, m2 sl2 below 2^24, so all of these are
-//   exact; the product with v1 - v(-1), the product with sr2, the quotient
-//   and the scaling by 800 round once each, so the lane value q is within
-//   (1 + w)^3 / (1 - w) - 1 < 4.01 w of Q relatively (w = 2^-24): below
-//   2.5e-5 wherever |Q| <= 101 (beyond that q and the rule both clamp to
-//   100 in size).
+//   and their difference below 2^23, m2 sl2 below 2^24, and 800 (v1 - v(-1))
+//   below 2^20, so all of these are exact; the numerator's last product,
+//   the product with sr2 and the quotient round once each, so the lane
+//   value q is within (1 + w)^2 / (1 - w) - 1 < 3.01 w of Q relatively (w =
+//   2^-24): below 1.9e-5 wherever |Q| <= 101 (beyond that q and the rule
+//   both clamp to 100 in size). refinelanes tests the margin its own way.
 // - Any other line, four lines in double lanes: numerator (below 1.8e15) and
 //   denominator (below 7.7e15) are exact, so q is within 2.2 u |Q| of Q.
 // Where q lies farther than the margin (2^-14 and 2^-30; both exceed the two
@@ -98,8 +98,9 @@ namespace {
 constexpr double tiemargin = 1.0 / (1 << 30);
 constexpr float tiemarginf = 1.0f / (1 << 14);
 
-// The refined code of a line where it is strong, else this mark.
-constexpr std::int16_t notstrong = 127;
+// The refined code of a line where it is strong, else this mark (which no
+// code takes, clamped or not).
+constexpr std::int16_t notstrong = 0x7fff;
 
 // The float sweeps in lanes of L: eight (32-byte vectors) where AVX2 runs,
 // else four (16-byte vectors, which the baseline instruction set compares and
@@ -191,20 +192,56 @@ ORVIK_VECTOR_INLINE void refine4(std::int16_t* refined, int y, v4d vm2, v4d vm1,
 // The same for a lane's worth of lines of ten-bit samples into rows y ..,
 // in float lanes. Lanes that lie near a boundary are left to the caller:
 // their bits are set in the result.
+//
+// The code is not clamped here but where the merge reads it: |v1 - v(-1)|
+// <= m2, (v(-2) - v0) / sl2 lies in -1..1/2 and (v0 - v2) / sr2 in
+// -1/2..1, so |Q| <= 1600 and q stays far inside the range where adding
+// 1.5 * 2^23 rounds it to an integer (halves to even) held in the low
+// mantissa bits.
+//
+// Near a boundary: the lane rounds both q - m and q + m (m = tiemarginf) to
+// integers. Where |q| < 101 each of the two sums is within 2^-18 of its
+// exact value, so they lie more than 5.7e-5 below and above q: beyond the
+// bound on |q - Q| (1.9e-5) plus the rule's error (2.1e-12). Where the two
+// round to the same integer no half lies between them, so the rule's value,
+// which lies between them, rounds to that integer as well; the others are
+// near. Where |q| >= 101 the rule's value exceeds 100.5 in size too, and
+// both clamp to the same code whatever the test says. NaN (SL or SR 0)
+// gives NaN sums, which never compare equal.
 template <class L, class F = typename L::F, class I = typename L::I>
-ORVIK_VECTOR_INLINE I refinelanes(std::int16_t* refined, int y, F vm2, F vm1, F v0, F v1, F v2) {
-  const F m2 = v1 + (vm1 + vm1), sl2 = v0 + (vm2 + vm2), sr2 = v0 + (v2 + v2);
+ORVIK_VECTOR_INLINE I refinelanes(I& near, F vm2, F vm1, F v0, F v1, F v2, F twicevm2, F twicevm1, F twicev2) {
+  const F m2 = v1 + twicevm1, sl2 = v0 + twicevm2, sr2 = v0 + twicev2;
   const F limit = splatf<F>(200);
-  const I leftstrong = sl2 > limit, rightstrong = sr2 > limit;
-  const I matters = (m2 > limit) & (leftstrong | rightstrong);
-  const F num = (v1 - vm1) * ((vm2 - v0) * sr2 - (v0 - v2) * sl2);
+  const F num = ((v1 - vm1) * splatf<F>(800)) * ((vm2 - v0) * sr2 - (v0 - v2) * sl2);
   const F den = (m2 * sl2) * sr2;
-  const F q = clampf((num / den) * splatf<F>(800), -100, 100);
-  const F r = roundevenf(q);
-  const I near = matters & nearahalf<L>(q, r);
-  const I strong = matters & ~near & (r > splatf<F>(0) ? leftstrong : rightstrong);
-  storecodes<L>(refined + y, strong != 0 ? __builtin_convertvector(r, I) : I{} + notstrong);
-  return near;
+  const F q = num / den;
+  const F shift = splatf<F>(12582912.0f);
+  const F below = (q - splatf<F>(tiemarginf)) + shift, above = (q + splatf<F>(tiemarginf)) + shift;
+  const I wide = m2 > limit;
+  near = wide & (below != above);
+  // Where the lane is not near, the code is positive exactly when q > 1/2.
+  // Near lanes are written again by the caller.
+  const I strong = wide & ((q > splatf<F>(0.5f) ? sl2 : sr2) > limit);
+  I bits;
+  std::memcpy(&bits, &below, sizeof bits);
+  // The low 16 bits of the sum's bits are the code (1.5 * 2^23 has none);
+  // storerefined keeps just those.
+  return strong != 0 ? bits : I{} + notstrong;
+}
+
+// The low 16 bits of the lanes of h and v into rows y .. of refined[0] and
+// refined[1], by one shuffle of both.
+template <class L>
+ORVIK_VECTOR_INLINE void storerefined(std::int16_t (*refined)[imgheight], int y, typename L::I h, typename L::I v) {
+  typename L::MS hs, vs, both;
+  std::memcpy(&hs, &h, sizeof hs);
+  std::memcpy(&vs, &v, sizeof vs);
+  if constexpr (L::width == 8)
+    both = __builtin_shufflevector(hs, vs, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  else
+    both = __builtin_shufflevector(hs, vs, 0, 2, 4, 6, 8, 10, 12, 14);
+  std::memcpy(refined[0] + y, &both, sizeof both / 2);
+  std::memcpy(refined[1] + y, reinterpret_cast<const char*>(&both) + sizeof both / 2, sizeof both / 2);
 }
 
 ORVIK_VECTOR_INLINE std::int16_t refinedline(float vm2, float vm1, float v0, float v1, float v2) {
@@ -212,13 +249,15 @@ ORVIK_VECTOR_INLINE std::int16_t refinedline(float vm2, float vm1, float v0, flo
   return std::int16_t(e.strength > 100 ? e.code : notstrong);
 }
 
-// Sensor columns x - 2 .. x + 2 as floats (exact: samples are u16), each
-// converted once as the sweep moves right, and whether each holds a sample
-// above 1023.
+// Sensor columns x - 2 .. x + 2 as floats (exact: samples are u16) and
+// doubled, each converted once as the sweep moves right, and whether each
+// holds a sample above 1023.
 struct SampleWindow {
   alignas(32) float columns[5][planeheight + 7];
+  alignas(32) float twice[5][planeheight + 7];
   bool wide[5];
   const float* s(int x) const { return columns[(x + 10) % 5]; }
+  const float* doubled(int x) const { return twice[(x + 10) % 5]; }
   bool widecolumn(int x) const { return wide[(x + 10) % 5]; }
   template <class L>
   void load(int x);
@@ -228,6 +267,7 @@ template <class L>
 ORVIK_VECTOR_INLINE void SampleWindow::load(int x) {
   const std::uint16_t* in = &ccd(x, 0);
   float* out = columns[(x + 10) % 5];
+  float* outtwice = twice[(x + 10) % 5];
   typename L::U any{};
   int y = 0;
   for (; y + L::width <= planeheight; y += L::width) {
@@ -235,12 +275,15 @@ ORVIK_VECTOR_INLINE void SampleWindow::load(int x) {
     std::memcpy(&v, in + y, sizeof v);
     any |= v;
     const typename L::F f = tofloat<L>(__builtin_convertvector(v, typename L::I));
+    const typename L::F f2 = f + f;
     std::memcpy(out + y, &f, sizeof f);
+    std::memcpy(outtwice + y, &f2, sizeof f2);
   }
   std::uint16_t rest = 0;
   for (; y < planeheight; ++y) {
     rest |= in[y];
     out[y] = in[y];
+    outtwice[y] = 2.0f * in[y];
   }
   for (int i = 0; i < L::width; ++i) rest |= any[i];
   wide[(x + 10) % 5] = rest >= 1024;
@@ -256,13 +299,14 @@ template <class L>
 ORVIK_VECTOR_INLINE void refinecolumn(int x, const SampleWindow& w, std::int16_t (*refined)[imgheight]) {
   typedef typename L::F F;
   typedef typename L::I I;
-  const float* c[5];
+  const float *c[5], *t[5];
   bool tenbit = true;
   for (int k = -2; k <= 2; ++k) {
     c[k + 2] = w.s(x + k);
+    t[k + 2] = w.doubled(x + k);
     tenbit = tenbit && !w.widecolumn(x + k);
   }
-  const float* mid = c[2];
+  const float *mid = c[2], *tmid = t[2];
   int y = firstrefinedrow;
   if (!tenbit) {
     for (; y + 3 <= lastrefinedrow; y += 4) {
@@ -277,10 +321,12 @@ ORVIK_VECTOR_INLINE void refinecolumn(int x, const SampleWindow& w, std::int16_t
     I nearh[steps], nearv[steps], anynear{};
     for (int k = 0; k < steps; ++k, y += L::width) {
       const F v0 = loadf<F>(mid + y);
-      nearh[k] = refinelanes<L>(refined[0], y, loadf<F>(c[0] + y), loadf<F>(c[1] + y), v0, loadf<F>(c[3] + y),
-                                loadf<F>(c[4] + y));
-      nearv[k] = refinelanes<L>(refined[1], y, loadf<F>(mid + y - 2), loadf<F>(mid + y - 1), v0,
-                                loadf<F>(mid + y + 1), loadf<F>(mid + y + 2));
+      const I h = refinelanes<L>(nearh[k], loadf<F>(c[0] + y), loadf<F>(c[1] + y), v0, loadf<F>(c[3] + y),
+                                 loadf<F>(c[4] + y), loadf<F>(t[0] + y), loadf<F>(t[1] + y), loadf<F>(t[4] + y));
+      const I v = refinelanes<L>(nearv[k], loadf<F>(mid + y - 2), loadf<F>(mid + y - 1), v0,
+                                 loadf<F>(mid + y + 1), loadf<F>(mid + y + 2), loadf<F>(tmid + y - 2),
+                                 loadf<F>(tmid + y - 1), loadf<F>(tmid + y + 2));
+      storerefined<L>(refined, y, h, v);
       anynear |= nearh[k] | nearv[k];
     }
     if (L::any(anynear))
@@ -377,6 +423,12 @@ ORVIK_VECTOR_INLINE typename L::MS loadcodes(const std::int16_t* p) {
   return v;
 }
 
+template <class MS>
+ORVIK_VECTOR_INLINE MS clampcode(MS c) {
+  c = c > 100 ? MS{} + 100 : c;
+  return c < -100 ? MS{} - 100 : c;
+}
+
 // Half of a sum of two codes, truncated toward zero like the scalar division.
 template <class MS>
 ORVIK_VECTOR_INLINE MS halftowardzero(MS s) {
@@ -404,7 +456,8 @@ ORVIK_VECTOR_INLINE void mergecodes(std::int8_t* cell, int x, int y, std::int8_t
   const MS h = green != 0 ? step2h : widencodes<L>(mid[0] + y);
   const MS v = green != 0 ? step2v : widencodes<L>(mid[1] + y);
   const MS rh = loadcodes<L>(refined[0] + y), rv = loadcodes<L>(refined[1] + y);
-  const MS hcode = rh != notstrong ? rh : h, vcode = rv != notstrong ? rv : v;
+  // The float lanes leave their codes unclamped.
+  const MS hcode = rh != notstrong ? clampcode(rh) : h, vcode = rv != notstrong ? clampcode(rv) : v;
   const MS packed = (hcode & 0xff) | (vcode << 8);
   std::memcpy(cell + 2 * y, &packed, sizeof packed);
 }

@@ -7,6 +7,7 @@
 //              [--members BITS] [--disagreeing BITS] [--error FLOOR,PERSPREAD]
 //              [--shrink POWER] [--plausible LOW,HIGH] [--implausible LN,PERSPREAD]
 //              [--gamut NARROW,WIDE] [--locus WIDTH]
+//              [--casts NAME,...] [--scenes N [--spectra DIR]] [--raws DIR]
 //              PHOTO...
 //
 // Each photograph is scaled to cover 2376 x 1728 and cropped around its
@@ -25,6 +26,15 @@
 // options above override AutoBalanceTuning's values); those at odd places
 // are held out, and the summary counts the two halves apart. --cache keeps
 // each developed colour plane (24 MB a photograph and cast) for tuning runs.
+// --casts takes some of the casts by name, among them "none", which measures
+// each estimator against the photograph's own rendition.
+//
+// --scenes N measures on N scenes whose light is known exactly in place of
+// the photographs (wb_scenes.h): surfaces of measured reflectance under six
+// lights, the photographs lending only their structure (scene n takes photo
+// n modulo their number). The truth is the sensor's response to each light;
+// the halves are again the even and the odd scenes. --raws DIR keeps the raw
+// files made, to look at with orvik-develop.
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <fstream>
 #include <opencv2/core.hpp>
@@ -40,6 +51,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/quality/wb_scenes.h"
 #include "colour/whitebalance.h"
 #include "image/planes.h"
 #include "commands/open.h"
@@ -52,17 +64,19 @@ using namespace orvik;
 namespace {
 
 struct Cast {
-  const char* name;
+  std::string name;
   double red, green, blue;
 };
 // Channel responses of a camera without white balance: in daylight, under a
 // tungsten lamp, in open shade, the one the spin edits' defaults undo (red
 // 130, green 90, blue 100), and two small ones, a slight and a mild one
 // close to no cast at all, where any error of an estimate shows.
-const Cast casts[] = {
+// "none" (not run unless chosen) leaves the photograph as it is.
+const Cast photocasts[] = {
     {"daylight", 0.52, 1.0, 0.72}, {"tungsten", 0.85, 1.0, 0.38}, {"shade", 0.45, 1.0, 0.88},
     {"defaults", 90.0 / 130, 1.0, 0.90}, {"slight", 0.85, 1.0, 0.90}, {"mild", 0.92, 1.0, 0.95},
 };
+const Cast nocast = {"none", 1.0, 1.0, 1.0};
 
 double srgbtolinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 
@@ -137,12 +151,45 @@ struct Tally {
   double worst = 0;
 };
 
+// Each estimator's residuals (and the median's and the result's) over the
+// runs of one half, for the closing summary.
+constexpr int columns = 9;
+const char* const columnnames[columns] = {"grey", "shades", "edge", "gpix", "bd-pca", "bright", "gindex", "median", "after"};
+
+double medianof(std::vector<double> x) {
+  if (x.empty()) return 0;
+  std::sort(x.begin(), x.end());
+  const std::size_t n = x.size();
+  return n % 2 ? x[n / 2] : (x[n / 2 - 1] + x[n / 2]) / 2;
+}
+
+std::vector<Cast> choosecasts(const std::string& names) {
+  std::vector<Cast> all(std::begin(photocasts), std::end(photocasts));
+  if (names.empty()) return all;
+  all.push_back(nocast);
+  std::vector<Cast> chosen;
+  std::size_t at = 0;
+  while (at <= names.size()) {
+    const std::size_t comma = std::min(names.find(',', at), names.size());
+    const std::string name = names.substr(at, comma - at);
+    const auto c = std::find_if(all.begin(), all.end(), [&](const Cast& k) { return k.name == name; });
+    if (c == all.end()) {
+      std::fprintf(stderr, "no cast named %s\n", name.c_str());
+      std::exit(2);
+    }
+    chosen.push_back(*c);
+    at = comma + 1;
+  }
+  return chosen;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   AutoBalanceTuning t;
   std::vector<std::string> photos;
-  std::string cache;
+  std::string cache, castnames, raws, spectra = "/usr/share/colord";
+  int scenes = 0;
   bool quiet = false;
   FILE* dump = nullptr;  // --dump FILE: each estimator's log-chromaticity error, for analysis
   for (int i = 1; i < argc; ++i) {
@@ -165,24 +212,50 @@ int main(int argc, char** argv) {
     else if (a == "--locus" && more) t.locus = true, t.locuswidth = std::atof(argv[++i]);
     else if (a == "--dump" && more) dump = std::fopen(argv[++i], "w");
     else if (a == "--cache" && more) cache = argv[++i];
+    else if (a == "--casts" && more) castnames = argv[++i];
+    else if (a == "--scenes" && more) scenes = std::atoi(argv[++i]);
+    else if (a == "--spectra" && more) spectra = argv[++i];
+    else if (a == "--raws" && more) raws = argv[++i];
     else if (a == "--quiet") quiet = true;
     else photos.push_back(a);
   }
+  if (photos.empty()) {
+    std::fprintf(stderr, "no photographs given\n");
+    return 2;
+  }
+  std::vector<Cast> casts;
+  if (scenes > 0) {
+    std::string error;
+    if (!wbscenes::load(spectra, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    for (const wbscenes::Light& l : wbscenes::lights()) casts.push_back({l.name, l.red, l.green, l.blue});
+    std::printf("lights (the sensor's red and blue response to a white, green 1):");
+    for (const Cast& c : casts) std::printf("  %s %.3f %.3f", c.name.c_str(), c.red, c.blue);
+    std::printf("\n");
+  } else {
+    casts = choosecasts(castnames);
+  }
+  const std::size_t items = scenes > 0 ? std::size_t(scenes) : photos.size();
   const std::string raw = "/tmp/wb_quality-" + std::to_string(::getpid()) + ".crw";
   if (!quiet)
-    std::printf("%-34s %-9s %7s | %6s %6s %6s %6s %6s %6s %6s %6s | %6s %5s %5s %5s %5s %5s\n", "photograph", "cast",
-                "before", "grey", "shades", "edge", "gpix", "bd-pca", "bright", "gindex", "median", "after", "conf", "sprd",
-                "out", "error", "gamut");
-  // Photographs at even places in the list tune the thresholds; those at odd
+    std::printf("%-34s %-9s %7s | %6s %6s %6s %6s %6s %6s %6s %6s | %6s %5s %5s %5s %5s %5s\n",
+                scenes > 0 ? "scene" : "photograph", "cast", "before", "grey", "shades", "edge", "gpix", "bd-pca",
+                "bright", "gindex", "median", "after", "conf", "sprd", "out", "error", "gamut");
+  // Items at even places in the list tune the thresholds; those at odd
   // places are held out.
-  Tally tally[2][std::size(casts)];
-  for (std::size_t n = 0; n < photos.size(); ++n) {
-    const std::string& path = photos[n];
+  std::vector<Tally> tally[2];
+  for (auto& h : tally) h.resize(casts.size());
+  std::vector<double> seen[2][columns];
+  for (std::size_t n = 0; n < items; ++n) {
+    const std::string& path = photos[n % photos.size()];
     std::string name = path.substr(path.rfind('/') + 1);
     name = name.substr(0, name.rfind('.'));
+    if (scenes > 0) name = std::to_string(n) + "-" + wbscenes::kindof(int(n)) + "-" + name;
     if (name.size() > 34) name.resize(34);
     cv::Mat linear;
-    for (std::size_t k = 0; k < std::size(casts); ++k) {
+    for (std::size_t k = 0; k < casts.size(); ++k) {
       const Cast& cast = casts[k];
       const std::string kept = cache.empty() ? "" : cache + "/" + name + "-" + cast.name + ".rgb";
       if (kept.empty() || !loadplane(kept)) {
@@ -190,21 +263,31 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "cannot read %s\n", path.c_str());
           return 1;
         }
-        if (!develop(linear, cast, raw)) {
+        bool made;
+        if (scenes > 0) {
+          cv::Mat camera;
+          wbscenes::render(int(n), linear, int(k), camera);
+          made = develop(camera, nocast, raw);
+        } else {
+          made = develop(linear, cast, raw);
+        }
+        if (!made) {
           std::fprintf(stderr, "cannot develop %s\n", path.c_str());
           return 1;
         }
         if (!kept.empty()) saveplane(kept);
+        if (!raws.empty()) std::filesystem::copy_file(raw, raws + "/" + name + "-" + cast.name + ".crw",
+                                                      std::filesystem::copy_options::overwrite_existing);
       }
       AutoBalance b;
       if (!autowhitebalance(100, 100, 100, b, t)) {
-        std::printf("%-34s %-9s refused\n", name.c_str(), cast.name);
+        std::printf("%-34s %-9s refused\n", name.c_str(), cast.name.c_str());
         continue;
       }
       const LightEstimate* single[] = {&b.greyworld,     &b.shadesofgrey, &b.greyedge, &b.greypixels,
                                        &b.brightanddark, &b.brightpixels, &b.greyindex};
       if (dump) {
-        std::fprintf(dump, "%s %s %zu", name.c_str(), cast.name, n % 2);
+        std::fprintf(dump, "%s %s %zu", name.c_str(), cast.name.c_str(), n % 2);
         for (const LightEstimate* e : single)
           std::fprintf(dump, " %.5f %.5f", std::log(e->red / e->green * cast.green / cast.red),
                        std::log(e->blue / e->green * cast.green / cast.blue));
@@ -217,21 +300,37 @@ int main(int argc, char** argv) {
       y.within += after <= 0.10;
       y.worse += after > before;
       y.worst = std::max(y.worst, after);
+      double r[columns];
+      for (int c = 0; c < 7; ++c) r[c] = residual(cast, *single[c]);
+      r[7] = residual(cast, b.estimate);
+      r[8] = after;
+      for (int c = 0; c < columns; ++c) seen[n % 2][c].push_back(r[c]);
       if (!quiet)
         std::printf("%-34s %-9s %7.3f | %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f | %6.3f %5.2f %5.3f %5.3f %5.3f %5.3f%s\n",
-                    name.c_str(), cast.name, before, residual(cast, b.greyworld), residual(cast, b.shadesofgrey),
-                    residual(cast, b.greyedge), residual(cast, b.greypixels), residual(cast, b.brightanddark),
-                    residual(cast, b.brightpixels), residual(cast, b.greyindex), residual(cast, b.estimate), after, b.confidence, b.spread,
-                    b.outside, b.expectederror, b.gamut, after > before ? "  WORSE" : after > 0.10 ? "  over 0.10" : "");
+                    name.c_str(), cast.name.c_str(), before, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], after,
+                    b.confidence, b.spread, b.outside, b.expectederror, b.gamut,
+                    after > before ? "  WORSE" : after > 0.10 ? "  over 0.10" : "");
     }
   }
   ::unlink(raw.c_str());
   if (dump) std::fclose(dump);
   std::printf("\n%-9s | %-26s | %-26s\n", "cast", "tuning half", "held-out half");
-  for (std::size_t k = 0; k < std::size(casts); ++k) {
-    std::printf("%-9s", casts[k].name);
+  for (std::size_t k = 0; k < casts.size(); ++k) {
+    std::printf("%-9s", casts[k].name.c_str());
     for (const Tally& y : {tally[0][k], tally[1][k]})
       std::printf(" | %2d of %2d within, %d worse", y.within, y.runs, y.worse);
+    std::printf("\n");
+  }
+  // Every run of each half: how many each estimator alone (and the median
+  // before the prior, and the result) brings within 0.10, and its median
+  // residual.
+  std::printf("\n%-9s | %-22s | %-22s\n", "estimate", "tuning: within, median", "held out: within, median");
+  for (int c = 0; c < columns; ++c) {
+    std::printf("%-9s", columnnames[c]);
+    for (const auto& half : seen) {
+      const auto within = std::count_if(half[c].begin(), half[c].end(), [](double v) { return v <= 0.10; });
+      std::printf(" | %3ld of %3zu, %6.3f      ", long(within), half[c].size(), medianof(half[c]));
+    }
     std::printf("\n");
   }
   return 0;

@@ -4,7 +4,9 @@
 # and cast, and each estimator's own; the summary counts the tuning half
 # (even places in the list below) and the held-out half (odd places) apart.
 #   bash bench/quality/wb_run.sh [BUILD_DIR [wb_quality options]]
-#     (default: build; e.g. --cache DIR to keep the developed planes)
+#     (default: build; e.g. --cache DIR to keep the developed planes,
+#     --casts none to measure each estimator against the photographs as they
+#     are; wb_scenes.sh runs the scenes of known light)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../../build}; shift || true

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -157,6 +158,81 @@ TEST_F(EdgeProfile, EqualsTheStepsOnHalvesZerosAndWideValues) {
     referenceprofile();
     std::vector<std::int8_t> expected(&pairplane[0][0], &pairplane[0][0] + sizeof pairplane);
     expectkernelsgive(expected, c.what);
+  }
+}
+
+// The value lineedge rounds, exactly: 800 (v1 - v(-1)) ((v(-2) - v0) sr2 -
+// (v0 - v2) sl2) / (m2 sl2 sr2) with the doubled sums, as numerator and
+// denominator (sign in the numerator). Lines where SL or SR is 0 give den 0.
+struct ExactLine {
+  std::int64_t num, den;
+};
+ExactLine exactline(const int v[5]) {
+  const std::int64_t m2 = v[3] + 2 * v[1], sl2 = v[2] + 2 * v[0], sr2 = v[2] + 2 * v[4];
+  return {800 * std::int64_t(v[3] - v[1]) * ((v[0] - v[2]) * sr2 - (v[2] - v[4]) * sl2), m2 * sl2 * sr2};
+}
+
+// Ten-bit lines at the float lanes' limits, planted along rows and columns of
+// a noisy plane: values exactly on a half, within the lanes' margin of one
+// (which the sweep recomputes by the rule) and just outside it, at the edge
+// of the clamp (99 to 102 in size), and beyond it up to the form's largest
+// size (1600), where an unclamped code no longer fits a byte.
+TEST_F(EdgeProfile, EqualsTheStepsAtRoundingBoundariesOfTheFloatLanes) {
+  enum { half, withinmargin, justoutside, clampedge, beyondbyte, kinds };
+  const char* names[kinds] = {"exact half", "within 2^-14 of a half", "2^-14 to 2^-12 from a half", "99 to 102 in size",
+                              "beyond +-127.5"};
+  std::vector<std::array<int, 5>> found[kinds];
+  std::mt19937 rng(23);
+  auto consider = [&](const std::array<int, 5>& v) {
+    const ExactLine e = exactline(v.data());
+    // Only strong lines reach the float lanes' codes.
+    if (e.den == 0 || v[3] + 2 * v[1] <= 200) return;
+    // 2 X - (2k + 1) over the denominator: the distance to the nearest half,
+    // doubled.
+    const std::int64_t twice = 2 * e.num;
+    const std::int64_t k = twice >= 0 ? twice / (2 * e.den) : -((-twice) / (2 * e.den)) - 1;
+    const std::int64_t off = twice - (2 * k + 1) * e.den;  // 2 den (X - (k + 1/2))
+    const double distance = std::abs(double(off)) / (2.0 * double(e.den));
+    const double x = double(e.num) / double(e.den);
+    int kind = -1;
+    if (off == 0 && std::abs(x) < 100)
+      kind = half;
+    else if (std::abs(x) > 99 && std::abs(x) < 102)
+      kind = clampedge;
+    else if (std::abs(x) > 127.5)
+      kind = beyondbyte;
+    else if (std::abs(x) < 100 && distance < 1.0 / (1 << 14))
+      kind = withinmargin;
+    else if (std::abs(x) < 100 && distance < 1.0 / (1 << 12))
+      kind = justoutside;
+    if (kind >= 0 && found[kind].size() < 400) found[kind].push_back(v);
+  };
+  // Halves come from few levels; the rest from random ten-bit samples.
+  const int levels[] = {0, 1, 2, 100, 150, 200, 300, 400, 500, 600, 800, 1000, 1023};
+  for (int a : levels)
+    for (int b : levels)
+      for (int c : levels)
+        for (int d : levels)
+          for (int e : levels) consider({a, b, c, d, e});
+  for (int i = 0; i < 4000000; ++i)
+    consider({int(rng() % 1024), int(rng() % 1024), int(rng() % 1024), int(rng() % 1024), int(rng() % 1024)});
+  for (int kind = 0; kind < kinds; ++kind) ASSERT_GE(found[kind].size(), 20u) << names[kind];
+
+  for (int kind = 0; kind < kinds; ++kind) {
+    testing::resetall();
+    for (int x = 0; x < imgwidth; ++x)
+      for (int y = 0; y < imgheight; ++y) ccd(x, y) = std::uint16_t(rng() % 1024);
+    // Each line planted once along a row and once along a column, in cells
+    // five sites apart so that no two overlap.
+    std::size_t next = 0;
+    for (int x = 5; x + 5 < imgwidth && next < 2 * found[kind].size(); x += 5)
+      for (int y = 5; y + 5 < imgheight && next < 2 * found[kind].size(); y += 5, ++next) {
+        const std::array<int, 5>& v = found[kind][next / 2];
+        for (int k = -2; k <= 2; ++k) (next % 2 ? ccd(x, y + k) : ccd(x + k, y)) = std::uint16_t(v[k + 2]);
+      }
+    referenceprofile();
+    std::vector<std::int8_t> expected(&pairplane[0][0], &pairplane[0][0] + sizeof pairplane);
+    expectkernelsgive(expected, names[kind]);
   }
 }
 
