@@ -411,7 +411,8 @@ template <class F>
 
 // The visits of row y in increasing x, with the actions `row`.
 ORVIK_VECTOR_CLONES void visitrow(const std::uint8_t* row, int y) {
-  eachacting(row, [y](int x, unsigned a) { visit(x, y, a); });
+  // Inlined, so that the visits take this clone's instruction set.
+  eachacting(row, [y](int x, unsigned a) __attribute__((always_inline)) { visit(x, y, a); });
 }
 
 // The visits are shared over the workers in bands of whole rows, taken in
