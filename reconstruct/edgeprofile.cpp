@@ -114,6 +114,16 @@ struct Lanes8 {
   static constexpr int width = 8, mergewidth = 16;
   ORVIK_VECTOR_INLINE static I everysecond(const std::uint16_t* p) { return everysecond8(p); }
   ORVIK_VECTOR_INLINE static bool any(I m) { return anylane8(m); }
+  // Eight u16 from p widened, as the interleave with zeros: one instruction,
+  // where the generic conversion compiles to five.
+  ORVIK_VECTOR_INLINE static I widen(const std::uint16_t* p) {
+    U v;
+    std::memcpy(&v, p, sizeof v);
+    const v16us w = __builtin_shufflevector(v, U{}, 0, 8, 1, 8, 2, 8, 3, 8, 4, 8, 5, 8, 6, 8, 7, 8);
+    I r;
+    std::memcpy(&r, &w, sizeof r);
+    return r;
+  }
 };
 struct Lanes4 {
   typedef v4f F;
@@ -124,6 +134,11 @@ struct Lanes4 {
   static constexpr int width = 4, mergewidth = 8;
   ORVIK_VECTOR_INLINE static I everysecond(const std::uint16_t* p) { return everysecond4(p); }
   ORVIK_VECTOR_INLINE static bool any(I m) { return anylane4(m); }
+  ORVIK_VECTOR_INLINE static I widen(const std::uint16_t* p) {
+    U v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(v, I);
+  }
 };
 
 template <class L>
@@ -259,13 +274,12 @@ ORVIK_VECTOR_INLINE void SampleWindow::load(int x) {
   const std::uint16_t* in = &ccd(x, 0);
   float* out = columns[(x + 10) % 5];
   float* outtwice = twice[(x + 10) % 5];
-  typename L::U any{};
+  typename L::I any{};
   int y = 0;
   for (; y + L::width <= planeheight; y += L::width) {
-    typename L::U v;
-    std::memcpy(&v, in + y, sizeof v);
+    const typename L::I v = L::widen(in + y);
     any |= v;
-    const typename L::F f = tofloat<L>(__builtin_convertvector(v, typename L::I));
+    const typename L::F f = tofloat<L>(v);
     const typename L::F f2 = f + f;
     std::memcpy(out + y, &f, sizeof f);
     std::memcpy(outtwice + y, &f2, sizeof f2);
