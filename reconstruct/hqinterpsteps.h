@@ -313,18 +313,21 @@ HQTARGET void sitedifferences(const i32* __restrict m, const i32* __restrict k2,
 // order of the channel indices, the sites row by row. The channels come as
 // even rows, then odd ones (tileheight / 2 each); eight rows at a time are
 // put in order in 16-bit vector lanes.
+// The channels are kept as 16-bit values (0..1023) between step 7b and
+// here: half the bytes of 32-bit ones to write and read back.
 typedef std::uint16_t u16x8 __attribute__((vector_size(16)));
-// One channel's values at rows 2h .. 2h + 7: cells h .. h + 3 of either half
-// (values 0..1023, so each i32 is a value and a 0 in the low and high lanes).
-[[gnu::always_inline]] inline u16x8 eightrows(const i32* v, int h) {
-  u16x8 even, oddrows;
-  std::memcpy(&even, v + h, 16);
-  std::memcpy(&oddrows, v + tileheight / 2 + h, 16);
-  return __builtin_shufflevector(even, oddrows, 0, 8, 2, 10, 4, 12, 6, 14);
+typedef std::uint16_t u16x4 __attribute__((vector_size(8)));
+// One channel's values at rows 2h .. 2h + 7: cells h .. h + 3 of either half.
+[[gnu::always_inline]] inline u16x8 eightrows(const std::uint16_t* v, int h) {
+  u16x4 even, oddrows;
+  std::memcpy(&even, v + h, 8);
+  std::memcpy(&oddrows, v + tileheight / 2 + h, 8);
+  return __builtin_shufflevector(even, oddrows, 0, 4, 1, 5, 2, 6, 3, 7);
 }
-HQTARGET void interleave(const i32* __restrict red, const i32* __restrict green,
-                         const i32* __restrict blue, std::uint16_t* __restrict out) {
-  const i32* channel[3];
+HQTARGET void interleave(const std::uint16_t* __restrict red,
+                         const std::uint16_t* __restrict green,
+                         const std::uint16_t* __restrict blue, std::uint16_t* __restrict out) {
+  const std::uint16_t* channel[3];
   channel[redidx] = red, channel[greenidx] = green, channel[blueidx] = blue;
   for (int h = 0; h < tileheight / 2; h += 4, out += 24) {
     // a, b, c: the channels of indices 0, 1, 2; v0..v2: the eight sites'
@@ -484,27 +487,27 @@ HQTARGET void medians(const i32* __restrict m, const i32* __restrict k2, const i
 // 7a on the site's green before this step.
 HQTARGET void sensorvalues(const i32* __restrict m, const i32* __restrict k2,
                            const i32* __restrict d, const i32* __restrict e, int up, int down,
-                           i32* __restrict own, i32* __restrict opposite,
-                           i32* __restrict green) {
+                           std::uint16_t* __restrict own, std::uint16_t* __restrict opposite,
+                           std::uint16_t* __restrict green) {
   for (int c = 0; c < tileheight / 2; ++c) {
     const i32 v = outvalue(m[c]), g = outvalue(m[c] - k2[c]);
     const i32 gm = v - crossmedian(d, c, up, down);
-    own[c] = v;
-    opposite[c] = g + e[c];
-    green[c] = gm < 0 ? 0 : gm > maxvalue ? maxvalue : gm;
+    own[c] = std::uint16_t(v);
+    opposite[c] = std::uint16_t(g + e[c]);
+    green[c] = std::uint16_t(gm < 0 ? 0 : gm > maxvalue ? maxvalue : gm);
   }
 }
 
 // Step 7b at the green sites of a half column: the sensor's green and red
 // and blue from step 7a.
 HQTARGET void greenvalues(const i32* __restrict m, const i32* __restrict mr,
-                          const i32* __restrict mb, i32* __restrict red, i32* __restrict green,
-                          i32* __restrict blue) {
+                          const i32* __restrict mb, std::uint16_t* __restrict red,
+                          std::uint16_t* __restrict green, std::uint16_t* __restrict blue) {
   for (int c = 0; c < tileheight / 2; ++c) {
     const i32 g = outvalue(m[c]);
-    red[c] = g + mr[c];
-    green[c] = g;
-    blue[c] = g + mb[c];
+    red[c] = std::uint16_t(g + mr[c]);
+    green[c] = std::uint16_t(g);
+    blue[c] = std::uint16_t(g + mb[c]);
   }
 }
 
@@ -535,8 +538,9 @@ HQTARGET void stream(const std::uint16_t* __restrict out, std::uint16_t* __restr
 // half in vector code first (red, green and blue hold the even rows, then
 // the odd ones), then put in the colour plane's order and stored.
 HQTARGET void store(const i32* __restrict m, const i32* __restrict k2, const i32* __restrict mr,
-                    const i32* __restrict mb, i32* __restrict red, i32* __restrict green,
-                    i32* __restrict blue, int x, int y0, int i) {
+                    const i32* __restrict mb, std::uint16_t* __restrict red,
+                    std::uint16_t* __restrict green, std::uint16_t* __restrict blue, int x, int y0,
+                    int i) {
   constexpr int n = tileheight / 2;
   const bool evencol = (i & 1) == 0;
   const int q = i & 1, s = cell(i, q) + tilefirst;
@@ -581,8 +585,11 @@ HQTARGET void load(i32* __restrict m, int x, int by) {
   for (int h = pair1; h < half; ++h) even[h] = mirrored(by + 2 * h), oddrows[h] = mirrored(by + 2 * h + 1);
 }
 
-// Whether column i lies in the span.
-constexpr bool in(Span cols, int i) { return i >= cols.first && i < cols.end(); }
+// Whether column i lies in the span, widened by `wider` columns for a tile
+// wider than tilewidth.
+constexpr bool in(Span cols, int i, int wider) {
+  return i >= cols.first && i < cols.end() + wider;
+}
 
 // Buffer column i of a ring, as a step addresses it: the step is given i's
 // parity (all that its arithmetic asks of i) as its column, and this pointer
@@ -607,9 +614,9 @@ constexpr bool in(Span cols, int i) { return i >= cols.first && i < cols.end(); 
               std::size_t(count) * cellsize);
 }
 
-HQTARGET void run(const Buffers& b, int tile) {
-  // The tile's origin (tiles one below the other are numbered in turn).
-  const int x0 = (tile / tilerows) * tilewidth, y0 = (tile % tilerows) * tileheight;
+HQTARGET void run(const Buffers& b, int x0, int width) {
+  constexpr int y0 = 0;
+  const int wider = width - tilewidth;
   // Steps 1 to 3 are done with nh and nv at a column once steps 5 to 7 get
   // there: those reuse them (f, k3, then the medians), and k (dr) once step 4
   // is.
@@ -627,46 +634,46 @@ HQTARGET void run(const Buffers& b, int tile) {
   // load, where step 2 reads nh no further back than 8; the medians 14
   // behind, where step 6 has just read its last column of f.
   constexpr std::size_t sz = sizeof(i32), fz = sizeof(float);
-  for (int j = 0; j < bufwidth + lstore; ++j) {
-    if (j < bufwidth) {
+  for (int j = 0; j < bufwidth + wider + lstore; ++j) {
+    if (j < bufwidth + wider) {
       load(b.m + mring.slot(j) * col, x0 - halo + j, y0 - top);
       keep(b.m, sz, mring, j, 2);
     }
-    if (const int i = j - lestimate; in(estimatecols, i)) {
+    if (const int i = j - lestimate; in(estimatecols, i, wider)) {
       estimate(at(b.m, mring, i), at(b.nh, nring, i), at(b.nv, nring, i), i & 1);
       keep(b.nh, sz, nring, i, 3), keep(b.nv, sz, nring, i, 3);
     }
-    if (const int i = j - lsmooth; in(smoothcols, i)) {
+    if (const int i = j - lsmooth; in(smoothcols, i, wider)) {
       smooth(at(b.nh, nring, i), at(b.nv, nring, i), at(b.sh, sring, i), at(b.sv, sring, i),
              i & 1);
       keep(b.sh, fz, sring, i, 3), keep(b.sv, fz, sring, i, 3);
     }
-    if (const int i = j - lfuse; in(lmmsecols, i)) {
+    if (const int i = j - lfuse; in(lmmsecols, i, wider)) {
       fuse(at(b.nh, nring, i), at(b.sh, sring, i), at(b.nv, nring, i), at(b.sv, sring, i),
            at(b.wh, wring, i), at(b.k, kring, i), at(b.he, wring, i), i & 1);
       keep(b.k, sz, kring, i, 2, cell(0, i & 1) + lmmsecells.first, lmmsecells.count);
     }
-    if (const int i = j - lrefine; in(refinecols, i)) {
+    if (const int i = j - lrefine; in(refinecols, i, wider)) {
       refine(at(b.k, kring, i), at(b.wh, wring, i), at(b.he, wring, i), at(b.k2, k2ring, i),
              i & 1);
       keep(b.k2, sz, k2ring, i, 2, cell(0, i & 1) + refinecells.first, refinecells.count);
     }
-    if (const int i = j - lsite; in(sitecols, i)) {
+    if (const int i = j - lsite; in(sitecols, i, wider)) {
       sitedifferences(at(b.m, mring, i), at(b.k2, k2ring, i), at(f, nring, i), at(k3, nring, i),
                       i & 1);
       keep(f, sz, nring, i, 1);
     }
-    if (const int i = j - ldifference; in(differencecols, i)) {
+    if (const int i = j - ldifference; in(differencecols, i, wider)) {
       differences(at(b.m, mring, i), at(b.k2, k2ring, i), at(f, nring, i), at(k3, nring, i),
                   at(dr, kring, i), at(b.db, dbring, i), i & 1);
       keep(dr, sz, kring, i, 1), keep(b.db, sz, dbring, i, 1);
     }
-    if (const int i = j - lmedian; in(mediancols, i)) {
+    if (const int i = j - lmedian; in(mediancols, i, wider)) {
       medians(at(b.m, mring, i), at(b.k2, k2ring, i), at(dr, kring, i), at(b.db, dbring, i),
               at(b.nh, nring, i), at(b.nv, nring, i), i & 1);
       keep(b.nh, sz, nring, i, 1), keep(b.nv, sz, nring, i, 1);
     }
-    if (const int i = j - lstore; in({halo, tilewidth}, i))
+    if (const int i = j - lstore; in({halo, tilewidth}, i, wider))
       store(at(b.m, mring, i), at(b.k2, k2ring, i), at(b.nh, nring, i), at(b.nv, nring, i),
             b.red, b.green, b.blue, x0 - halo + i, y0, i & 1);
   }
@@ -681,6 +688,6 @@ HQTARGET void run(const Buffers& b, int tile) {
 
 // Declared without the target: a differing attribute would make it a second
 // version of the same function instead of a function of its own.
-void HQENTRY(const Buffers& b, int tile) { run(b, tile); }
+void HQENTRY(const Buffers& b, int x0, int width) { run(b, x0, width); }
 
 }  // namespace orvik::hq

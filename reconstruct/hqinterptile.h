@@ -27,18 +27,20 @@ using i32 = std::int32_t;
 // The margin is deeper along the columns than across them because the
 // spans are rounded up to multiples of 8 cells of a half. The buffers are
 // rings of columns (below), so a tile's width and height cost no more than a
-// few of its columns in memory, and the tiles are as large as the workers
-// allow: whole columns of the image (no margin rows but the mirrored ones at
-// the image's top and bottom, and each column of the mosaic read in one
-// run) and 198 columns wide. Against 132 x 576 tiles that took about 10 %
-// off the pass on one worker; 132 x 1728 and 264 x 576 were in between. The
-// 12 tiles leave no worker of fifteen more than one, and four workers three.
+// few of its columns in memory. Tiles are whole columns of the image (no
+// margin rows but the mirrored ones at the image's top and bottom, and each
+// column of the mosaic read in one run): against 132 x 576 tiles that took
+// about 10 % off the pass on one worker; 132 x 1728 and 264 x 576 were in
+// between. Their width follows the number of workers (hqinterp.cpp,
+// stripwidth): the margin columns on either side are worked out by both
+// tiles that share them, about 15 % more columns for the early steps at the
+// narrowest width. Spans across the columns below are given for that
+// narrowest width; a wider tile widens each by the same number of columns.
 // 2376 = 12 x 198, so no tile is partial.
 constexpr int tilewidth = 198;
 constexpr int tileheight = 1728;
 constexpr int tilecols = imgwidth / tilewidth;
-constexpr int tilerows = imgheight / tileheight;
-static_assert(tilecols * tilewidth == imgwidth && tilerows * tileheight == imgheight);
+static_assert(tilecols * tilewidth == imgwidth && tileheight == imgheight);
 constexpr int halo = 16;  // columns each side
 constexpr int top = 44;   // rows above (and about as many below)
 constexpr int bufwidth = tilewidth + 2 * halo;
@@ -111,6 +113,10 @@ struct Ring {
 constexpr bool holds(Ring r, int first, int last, int reach) {
   return r.size % 2 == 0 && r.pad % 2 == 0 && r.size > last + reach - first && r.size >= 2 * r.pad;
 }
+// Longer than the fewest columns that hold: the second copies at a ring's
+// ends cost a column's copy for every reach columns in size (rings of the
+// fewest columns, about 1 MB a worker instead of 2.3, copied three times as
+// much and were no faster).
 constexpr Ring mring{32, 2};   // the mosaic: read up to the store, up to 2 columns sideways
 constexpr Ring nring{32, 4};   // nh, nv, then f, k3 and the medians over them
 constexpr Ring sring{32, 4};   // sh, sv: read by the fusion, 3 columns sideways
@@ -130,16 +136,18 @@ static_assert(holds(k2ring, lrefine, lstore, 0) && holds(k2ring, lrefine, lsite,
 static_assert(holds(dbring, ldifference, lmedian, 1) && dbring.pad >= 1);
 
 // One worker's buffers (each ring's slots() columns; red, green and blue
-// one tile column, even rows then odd ones).
+// one tile column of 16-bit values, even rows then odd ones).
 struct Buffers {
   i32 *m, *nh, *nv, *k, *k2;
   float *sh, *sv, *wh, *he;
-  i32 *red, *green, *blue;
+  std::uint16_t *red, *green, *blue;
   i32* db;
 };
 
-// The whole chain for one tile, built for the baseline and for AVX2.
-void tilebase(const Buffers& b, int tile);
-void tileavx2(const Buffers& b, int tile);
+// The whole chain for one tile of whole columns, built for the baseline and for AVX2.
+// The tile covers image columns [x0, x0 + width); width is even and at
+// least tilewidth.
+void tilebase(const Buffers& b, int x0, int width);
+void tileavx2(const Buffers& b, int x0, int width);
 
 }  // namespace orvik::hq

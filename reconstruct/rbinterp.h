@@ -21,7 +21,8 @@ void siteratios(int red, int green, int blue, double& redratio, double& bluerati
 // Which build of the sweep runs: the one for this processor (the AVX2 build,
 // or else the plain one, which there is the faster), the rules site by site,
 // or a given vector build (tests compare them all; avx2 on a processor
-// without it runs the baseline build). Every build gives the same planes.
+// without AVX2 and FMA runs the baseline build). Every build gives the same
+// planes.
 enum class Rbcode { automatic, plain, baseline, avx2 };
 bool rbavx2available();
 

@@ -219,7 +219,8 @@ TEST(Hqinterp, BaselineAndAvx2BuildsGiveTheSameBytes) {
         return Rgb{500 + 400 * std::sin(x * x / 3000.0 + y / 9.0),
                    480 + 420 * std::sin((x * x + y * y) / 2500.0), 300 + 250 * std::cos(x / 2.7)};
       });
-    hqinterp(3, Hqcode::baseline);
+    // One worker takes the image as one tile, three take narrow ones.
+    hqinterp(pattern == 0 ? 1 : 3, Hqcode::baseline);
     std::vector<std::uint16_t> baseline(&rgbplane[0][0], &rgbplane[0][0] + planecells * 3);
     std::memset(rgbplane, 0, sizeof rgbplane);
     hqinterp(5, Hqcode::avx2);
@@ -231,21 +232,24 @@ TEST(Hqinterp, BaselineAndAvx2BuildsGiveTheSameBytes) {
 // columns: moving the mosaic by one mosaic period moves tile edges and the
 // rings' ends across the picture, which must leave no trace away from the
 // image border (a margin too thin for its steps reads unset cells; a column
-// missing from its second copy at a ring's end, a column overwritten).
+// missing from its second copy at a ring's end, a column overwritten). One
+// worker takes the image as one tile, three take narrow ones.
 TEST(Hqinterp, TileEdgesLeaveNoTrace) {
-  testing::resetall();
-  roughmosaic();
-  hqinterp(1);
-  std::vector<std::uint16_t> first(&rgbplane[0][0], &rgbplane[0][0] + planecells * 3);
-  for (int x = 0; x + 2 < imgwidth; ++x)
-    for (int y = 0; y + 2 < imgheight; ++y) ccd(x, y) = ccd(x + 2, y + 2);
-  hqinterp(1);
-  constexpr int edge = 16;  // beyond the reach of the mirrored border
-  for (int x = edge; x < imgwidth - edge; ++x)
-    for (int y = edge; y < imgheight - edge; ++y)
-      for (int ch : {redidx, greenidx, blueidx})
-        ASSERT_EQ(rgb(x, y)[ch], first[std::size_t(cellindex(x + 2, y + 2)) * 3 + ch])
-            << x << " " << y << " " << ch;
+  for (int threads : {1, 3}) {
+    testing::resetall();
+    roughmosaic();
+    hqinterp(threads);
+    std::vector<std::uint16_t> first(&rgbplane[0][0], &rgbplane[0][0] + planecells * 3);
+    for (int x = 0; x + 2 < imgwidth; ++x)
+      for (int y = 0; y + 2 < imgheight; ++y) ccd(x, y) = ccd(x + 2, y + 2);
+    hqinterp(threads);
+    constexpr int edge = 16;  // beyond the reach of the mirrored border
+    for (int x = edge; x < imgwidth - edge; ++x)
+      for (int y = edge; y < imgheight - edge; ++y)
+        for (int ch : {redidx, greenidx, blueidx})
+          ASSERT_EQ(rgb(x, y)[ch], first[std::size_t(cellindex(x + 2, y + 2)) * 3 + ch])
+              << threads << ": " << x << " " << y << " " << ch;
+  }
 }
 
 TEST(Hqinterp, WritesEveryImageSiteAndNothingElse) {

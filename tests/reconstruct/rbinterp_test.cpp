@@ -224,9 +224,13 @@ int v(int x, int y) {
 // build against the rules as stated, then the baseline and AVX2 builds of
 // the vector sweep (each on planes scribbled over first) against the plain one.
 TEST_F(RedBlue, EveryBuildEqualsTheRulesOnRandomCodesTiesAndWideValues) {
+  // Codes beyond -100..100, which no writer of the pair plane stores, are
+  // held to the plain build alone: there its near and far weights go
+  // negative, where the rules' wording leaves that case open.
   struct Case {
     const char* what;
     void (*fill)(std::mt19937&);
+    bool codesinrange = true;
   } cases[] = {
       {"random codes in -100..100, sums of two beyond 100 included, so far weights are cut to 0",
        [](std::mt19937& rng) {
@@ -246,6 +250,17 @@ TEST_F(RedBlue, EveryBuildEqualsTheRulesOnRandomCodesTiesAndWideValues) {
              pair(x, y)[1] = std::int8_t(x < imgwidth / 2 ? 7 : 0);
            }
        }},
+      {"the same halves with the other code taking every value of -100..100 in bands of eight rows, so "
+       "that the test of exact weights meets every side factor and attenuation",
+       [](std::mt19937&) {
+         for (int x = 0; x <= imgwidth; ++x)
+           for (int y = 0; y <= imgheight; ++y) {
+             const std::int8_t code = std::int8_t((y >> 3) % 201 - 100);
+             ccd(x, y) = std::uint16_t(((x >> 1) ^ (y >> 1)) & 1);
+             pair(x, y)[0] = std::int8_t(x < imgwidth / 2 ? 0 : code);
+             pair(x, y)[1] = std::int8_t(x < imgwidth / 2 ? code : 0);
+           }
+       }},
       {"codes that are multiples of 25 (exact weights) on small samples, where halves are frequent",
        [](std::mt19937& rng) {
          for (int x = 0; x < imgwidth; ++x)
@@ -254,6 +269,26 @@ TEST_F(RedBlue, EveryBuildEqualsTheRulesOnRandomCodesTiesAndWideValues) {
            pairplane[i][0] = std::int8_t(25 * int(rng() % 9) - 100);
            pairplane[i][1] = std::int8_t(rng() % 3 ? 0 : 25 * int(rng() % 9) - 100);
          }
+       }},
+      {"codes over the whole signed byte range, a third at -128, -101, 101 or 127 (the weights' integer "
+       "form does not cover them), beside samples of 0 and 65535",
+       [](std::mt19937& rng) {
+         for (int x = 0; x < imgwidth; ++x)
+           for (int y = 0; y < imgheight; ++y) ccd(x, y) = std::uint16_t(rng() % 2 ? 65535 : rng() % 3 ? 0 : rng());
+         const int extremes[] = {-128, -101, 101, 127};
+         for (std::size_t i = 0; i < planecells; ++i)
+           for (int d = 0; d < 2; ++d)
+             pairplane[i][d] = std::int8_t(rng() % 3 == 0 ? extremes[rng() % 4] : int(rng() % 256) - 128);
+       },
+       false},
+      {"the largest weights and sums the integer form holds: codes of -100, 100 and other multiples of 25, "
+       "samples of 65535 and 0",
+       [](std::mt19937& rng) {
+         for (int x = 0; x < imgwidth; ++x)
+           for (int y = 0; y < imgheight; ++y) ccd(x, y) = std::uint16_t(rng() % 4 ? 65535 : 0);
+         for (std::size_t i = 0; i < planecells; ++i)
+           for (int d = 0; d < 2; ++d)
+             pairplane[i][d] = std::int8_t(rng() % 2 ? (rng() % 2 ? 100 : -100) : 25 * int(rng() % 9) - 100);
        }},
       {"16-bit samples, as a test pattern may leave them",
        [](std::mt19937& rng) {
@@ -274,7 +309,7 @@ TEST_F(RedBlue, EveryBuildEqualsTheRulesOnRandomCodesTiesAndWideValues) {
       for (int y = 0; y < imgheight; ++y)
         if ((x + y) % 2 == 0) rgb(x, y)[greenidx] = std::uint16_t(rng() % 5 == 0 ? 0 : rng() % 1100);
     rbinterp(Rbcode::plain);
-    for (int x = 0; x < imgwidth; ++x)
+    for (int x = 0; x < imgwidth && c.codesinrange; ++x)
       for (int y = 0; y < imgheight; ++y) {
         int red, blue;
         if ((x + y) % 2 == 0) {
