@@ -1,6 +1,7 @@
 // The preview's histogram against the render it follows: every re-render of
 // the preview (a spin change, step 8; the "preview" button, step 4) is
-// counted for the histogram, which must cost at most a tenth of the render.
+// counted for the histogram, which must cost at most a tenth of the render
+// (step 1 is the full-size view, counted by the same sweep).
 // The colour preview counts as it renders, band by band on the render's own
 // workers; BM_rendercounted times one render without and one with the
 // counting in turn, and its "cost" counter is the share the counting adds.
@@ -94,7 +95,7 @@ void BM_rendercounted(benchmark::State& state) {
   setworkerthreads(0);
 }
 BENCHMARK(BM_rendercounted)
-    ->ArgsProduct({{8, 4}, {1, 2, 4, 0}})
+    ->ArgsProduct({{8, 4, 1}, {1, 2, 4, 0}})
     ->ArgNames({"step", "workers"})
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime();

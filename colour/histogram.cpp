@@ -18,18 +18,18 @@ namespace {
 
 std::atomic<bool> vectorcounting{true};
 
-// Counts pixels into a histogram, the tables' addresses and the clipped
-// counts in registers until done() (which adds the clipped counts; pixels
-// is the caller's). The ends by the sign bits of v - 1 (v == 0) and
-// 254 - v (v == 255), cheaper than comparisons.
+// Counts pixels into the first copy of a worker's tables, the tables'
+// addresses and the clipped counts in registers until done() (which adds the
+// clipped counts). The ends by the sign bits of v - 1 (v == 0) and 254 - v
+// (v == 255), cheaper than comparisons.
 class PixelCounter {
  public:
-  explicit PixelCounter(Histogram& h)
-      : h_(h),
-        red_(h.counts[static_cast<int>(HistogramChannel::red)].data()),
-        green_(h.counts[static_cast<int>(HistogramChannel::green)].data()),
-        blue_(h.counts[static_cast<int>(HistogramChannel::blue)].data()),
-        luma_(h.counts[static_cast<int>(HistogramChannel::luminance)].data()) {}
+  explicit PixelCounter(CountTables& t)
+      : t_(t),
+        red_(t.t[0][static_cast<int>(HistogramChannel::red)]),
+        green_(t.t[0][static_cast<int>(HistogramChannel::green)]),
+        blue_(t.t[0][static_cast<int>(HistogramChannel::blue)]),
+        luma_(t.t[0][static_cast<int>(HistogramChannel::luminance)]) {}
   void add(int red, int green, int blue) {
     ++red_[red];
     ++green_[green];
@@ -43,13 +43,13 @@ class PixelCounter {
     high_ += high;
   }
   void done() {
-    h_.clippedlow += low_;
-    h_.clippedhigh += high_;
+    t_.low += low_;
+    t_.high += high_;
     low_ = high_ = 0;
   }
 
  private:
-  Histogram& h_;
+  CountTables& t_;
   std::uint32_t* red_;
   std::uint32_t* green_;
   std::uint32_t* blue_;
@@ -73,15 +73,9 @@ void countscalar(PixelCounter& t, const std::uint8_t* px, int n) {
 // from registers and the luminance's from memory, which balances the
 // processor's arithmetic and load ports; and the pixels are counted by turns
 // into four copies of the tables, added up at the end, so that only every
-// fourth pixel can wait on another. Measured (histogram_bench) about a third
-// faster than one set of tables with byte loads.
-constexpr int tablecopies = 4;  // the macro below names each
-// Tables padded so that no two copies of a bin lie a multiple of 4 KB apart,
-// which the processor's check of loads against earlier stores confuses.
-constexpr int tablestride = 256 + 16;
-struct CopyTables {
-  alignas(64) std::uint32_t t[tablecopies][4][tablestride];
-};
+// fourth pixel can wait on another (CountTables). Measured (histogram_bench)
+// about a third faster than one set of tables with byte loads.
+static_assert(CountTables::copies == 4, "the macro below names each copy");
 
 // Sixteen pixels' channels, one byte a pixel in each of red, green, blue and
 // luminance, with the ends' masks.
@@ -142,7 +136,7 @@ ORVIK_COUNT_TARGET inline Split splitpixels(const std::uint8_t* px) {
     ++c.t[3][channel][w >> 56];               \
   } while (0)
 
-ORVIK_COUNT_TARGET void countvector(PixelCounter& t, const std::uint8_t* px, int n, CopyTables& c) {
+ORVIK_COUNT_TARGET void countvector(PixelCounter& t, const std::uint8_t* px, int n, CountTables& c) {
   constexpr int red = int(HistogramChannel::red), green = int(HistogramChannel::green);
   constexpr int blue = int(HistogramChannel::blue), luma = int(HistogramChannel::luminance);
   std::uint32_t low = 0, high = 0;
@@ -160,28 +154,16 @@ ORVIK_COUNT_TARGET void countvector(PixelCounter& t, const std::uint8_t* px, int
     ORVIK_COUNT_EIGHT(green, std::uint64_t(_mm_extract_epi64(s.green, 1)));
     ORVIK_COUNT_EIGHT(blue, std::uint64_t(_mm_extract_epi64(s.blue, 1)));
 #pragma GCC unroll 16
-    for (int k = 0; k < 16; ++k) ++c.t[k % tablecopies][luma][lumas[k]];
+    for (int k = 0; k < 16; ++k) ++c.t[k % CountTables::copies][luma][lumas[k]];
   }
   t.addclipped(low, high);
   countscalar(t, px, n - x);
 }
 #undef ORVIK_COUNT_EIGHT
 
-// Adds the copies into the histogram.
-ORVIK_COUNT_TARGET void fold(const CopyTables& c, Histogram& h) {
-  for (int ch = 0; ch < 4; ++ch)
-    for (int v = 0; v < 256; ++v) {
-      std::uint32_t sum = 0;
-      for (int k = 0; k < tablecopies; ++k) sum += c.t[k][ch][v];
-      h.counts[ch][v] += sum;
-    }
-}
-
 bool vectorcountingrunshere() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"); }
 #else
-struct CopyTables {};
-void countvector(PixelCounter& t, const std::uint8_t* px, int n, CopyTables&) { countscalar(t, px, n); }
-void fold(const CopyTables&, Histogram&) {}
+void countvector(PixelCounter& t, const std::uint8_t* px, int n, CountTables&) { countscalar(t, px, n); }
 bool vectorcountingrunshere() { return false; }
 #endif
 
@@ -189,20 +171,41 @@ bool vectorcountingrunshere() { return false; }
 
 void usevectorcounting(bool on) { vectorcounting.store(on); }
 
-void countrows(const Bitmap& bm, int first, int last, Histogram& h) {
-  static const bool runs = vectorcountingrunshere();
-  const bool vector = runs && vectorcounting.load();
-  PixelCounter t(h);
-  if (vector) {
-    // Rows are packed, so the band is one run of pixels.
-    CopyTables copies{};
-    if (last > first) countvector(t, bm.row(first), bm.width * (last - first), copies);
-    fold(copies, h);
-  } else {
-    for (int y = first; y < last; ++y) countscalar(t, bm.row(y), bm.width);
+void CountTables::clear() {
+  std::fill(&t[0][0][0], &t[0][0][0] + sizeof t / sizeof t[0][0][0], 0u);
+  low = high = 0;
+}
+
+void CountTables::addto(Histogram& h) const {
+  static_assert(copies == 4, "the sum names each copy");
+  // Bin by bin across the copies, which the compiler turns into vector adds.
+  for (int ch = 0; ch < 4; ++ch) {
+    std::uint32_t* to = h.counts[ch].data();
+    for (int v = 0; v < 256; ++v) to[v] += t[0][ch][v] + t[1][ch][v] + t[2][ch][v] + t[3][ch][v];
   }
-  t.done();
-  h.pixels += std::uint32_t(bm.width) * std::uint32_t(std::max(0, last - first));
+  h.clippedlow += low;
+  h.clippedhigh += high;
+}
+
+void countrows(const Bitmap& bm, int first, int last, CountTables& t) {
+  static const bool runs = vectorcountingrunshere();
+  PixelCounter counter(t);
+  if (runs && vectorcounting.load()) {
+    // Rows are packed, so the band is one run of pixels.
+    if (last > first) countvector(counter, bm.row(first), bm.width * (last - first), t);
+  } else {
+    for (int y = first; y < last; ++y) countscalar(counter, bm.row(y), bm.width);
+  }
+  counter.done();
+}
+
+void countrows(const Bitmap& bm, int first, int last, Histogram& h) {
+  if (last <= first) return;  // nothing to count: spare clearing and folding the tables
+  CountTables t;
+  t.clear();
+  countrows(bm, first, last, t);
+  t.addto(h);
+  h.pixels += std::uint32_t(bm.width) * std::uint32_t(last - first);
 }
 
 void addcounts(Histogram& to, const Histogram& part) {

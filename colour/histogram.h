@@ -35,6 +35,24 @@ Histogram histogramof(const Bitmap& bitmap);
 void countrows(const Bitmap& bitmap, int first, int last, Histogram& h);
 void addcounts(Histogram& to, const Histogram& part);
 
+// What one worker counts into while it draws: the counts in four copies,
+// taken by turns, so that a pixel seldom waits on the increment before it to
+// the same bin (neighbours share values all the time), and the clipped
+// counts. Padded so that no two copies of a bin lie a multiple of 4 KB apart,
+// which the processor's check of loads against earlier stores confuses.
+struct CountTables {
+  static constexpr int copies = 4, stride = 256 + 16;
+  alignas(64) std::uint32_t t[copies][4][stride];
+  std::uint32_t low, high;
+
+  void clear();
+  // Adds the copies and the clipped counts to h (its pixels are the caller's).
+  void addto(Histogram& h) const;
+};
+
+// Adds rows first .. last - 1 of a bitmap to a worker's tables.
+void countrows(const Bitmap& bitmap, int first, int last, CountTables& t);
+
 // Lets the counting take its vector path where the processor has it (the
 // default) or not, so that tests can compare the two.
 void usevectorcounting(bool on);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "colour/renderfast.h"
@@ -54,27 +55,38 @@ void lastpixelregisters(const Renderer& r, int step, int cols, int rows) {
 }
 
 // Settings that cannot fault: bands of rows through the filtered kernel
-// (colour/renderfast.h), each swept column by column, through the shared block
-// sweep (on a busy machine fixed shares would wait for the slowest worker).
-// Bands as tall as the kernel takes, but at least four per worker.
+// (colour/renderfast.h), each swept column by column, taken by whichever
+// worker is free next (on a busy machine fixed shares would wait for the
+// slowest worker). Bands as tall as the kernel takes, but at least four per
+// worker. With counts, each worker counts each band it drew while its bytes
+// are in cache, into tables of its own, cleared and folded once on that
+// worker, and the sweep adds up one histogram per worker.
 void vectorsweep(const Renderer& r, const FastRender& fast, Bitmap& bm, int step, int cols, int rows,
                  int workers, Histogram* counts) {
   const FastIsa isa = bestfastisa();
   const int height = std::clamp((rows / (4 * workers) + 15) / 16 * 16, 16, bandrows);
   const int bands = (rows + height - 1) / height;
+  workers = std::min(workers, bands);
+  std::atomic<int> next{0};
   std::atomic<long> recomputed{0};
-  std::vector<Histogram> parts(counts ? bands : 0);
-  parallelblocks(0, bands, 1, [&](int first, int last) {
-    for (int b = first; b < last; ++b) {
+  std::unique_ptr<CountTables[]> tables(counts ? new CountTables[workers] : nullptr);
+  std::vector<Histogram> parts(counts ? workers : 0);
+  parallelfor(0, workers, [&](int worker, int) {
+    CountTables* t = counts ? &tables[worker] : nullptr;
+    if (t) t->clear();
+    long sent = 0;
+    for (int b; (b = next.fetch_add(1, std::memory_order_relaxed)) < bands;) {
       const int n = std::min(height, rows - height * b);
-      recomputed += renderfastband(fast, isa, bm, step, cols, height * b, n);
-      // Counted while the band's bytes are in cache, on the worker that drew them.
-      if (counts) countrows(bm, height * b, height * b + n, parts[b]);
+      sent += renderfastband(fast, isa, bm, step, cols, height * b, n);
+      if (t) countrows(bm, height * b, height * b + n, *t);
     }
+    if (t) t->addto(parts[worker]);
+    recomputed += sent;
   }, workers);
   if (counts) {
     *counts = Histogram{};
     for (const Histogram& part : parts) addcounts(*counts, part);
+    counts->pixels = std::uint32_t(bm.width) * std::uint32_t(rows);
     countrows(bm, rows, bm.height, *counts);  // rows the render left as they were
   }
   lastrecomputed.store(recomputed.load());

@@ -116,9 +116,13 @@ TEST(Histogram, ARenderCountsWhatItDrawsOnEveryPathAndWorkerCount) {
       for (int c = 0; c < 3; ++c) rgb(x, y)[c] = std::uint16_t(rng() % 1100);
   testing::FakePlatform p;
   const Renderer r(readrendersettings(p, SettingsRead::preview));
+  // Each worker counts into tables of its own, so every worker count the
+  // sweep can split into; the full-size view on the vector kernel alone (the
+  // scalar sweep is the same code at every step).
   for (bool vector : {true, false})
-    for (int workers : {1, 3, 0})
-      for (int step : {8, 4}) {
+    for (int workers : {1, 2, 3, 4, 0})
+      for (int step : {8, 4, 1}) {
+        if (!vector && (step == 1 || workers == 2 || workers == 4)) continue;
         usevectorpath(vector);
         setworkerthreads(workers);
         Bitmap bm;
@@ -129,6 +133,16 @@ TEST(Histogram, ARenderCountsWhatItDrawsOnEveryPathAndWorkerCount) {
                    std::string(vector ? "vector" : "scalar") + ", workers " + std::to_string(workers) + ", step " +
                        std::to_string(step));
       }
+  // A view of one band on more workers than bands, in a bitmap taller than
+  // the view: the rows below it are counted as they are.
+  usevectorpath(true);
+  setworkerthreads(4);
+  Bitmap bm;
+  bm.resize(imgwidth / 8, 40);
+  for (std::size_t i = 0; i < bm.pixels.size(); ++i) bm.pixels[i] = std::uint8_t(rng());
+  Histogram counted;
+  renderview(r, bm, 8, bm.width, 16, &counted);
+  expectsame(counted, plaincounts(bm), "one band of 16 rows in 40");
   usevectorpath(true);
   setworkerthreads(0);
 }
