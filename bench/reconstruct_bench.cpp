@@ -435,6 +435,34 @@ BENCHMARK(BM_PreviewCold)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(0.2);
+
+// BM_FixEdges with its planes out of every cache, as AUTO meets them after the
+// red and blue interpolation has streamed its 66 MB of ratios: the colour
+// plane restored and both planes flushed outside the timing.
+void BM_FixEdgesCold(benchmark::State& state) {
+  loadmosaic(int(state.range(0)));
+  setworkerthreads(int(state.range(1)));
+  edgeprofile();
+  greencopy();
+  greenimprove();
+  rbinterp();
+  const std::vector<std::uint16_t> saved(&rgbplane[0][0], &rgbplane[0][0] + planecells * 3);
+  auto flush = [](const void* at, std::size_t size) {
+    for (std::size_t b = 0; b < size; b += 64) _mm_clflush(static_cast<const char*>(at) + b);
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(rgbplane, saved.data(), sizeof rgbplane);
+    flush(rgbplane, sizeof rgbplane);
+    flush(pairplane, sizeof pairplane);
+    _mm_mfence();
+    state.ResumeTiming();
+    fixedges();
+  }
+  setworkerthreads(0);
+  label(state);
+}
+BENCHMARK(BM_FixEdgesCold)->ArgsProduct({{2, 1, 0}, {1, 2, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 // The red and blue interpolation as AUTO meets it: the three passes before
