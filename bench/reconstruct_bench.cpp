@@ -29,6 +29,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "colour/render.h"
@@ -434,7 +435,68 @@ BENCHMARK(BM_PreviewCold)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(0.2);
+
+// BM_FixEdges with its planes out of every cache, as AUTO meets them after the
+// red and blue interpolation has streamed its 66 MB of ratios: the colour
+// plane restored and both planes flushed outside the timing.
+void BM_FixEdgesCold(benchmark::State& state) {
+  loadmosaic(int(state.range(0)));
+  setworkerthreads(int(state.range(1)));
+  edgeprofile();
+  greencopy();
+  greenimprove();
+  rbinterp();
+  const std::vector<std::uint16_t> saved(&rgbplane[0][0], &rgbplane[0][0] + planecells * 3);
+  auto flush = [](const void* at, std::size_t size) {
+    for (std::size_t b = 0; b < size; b += 64) _mm_clflush(static_cast<const char*>(at) + b);
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(rgbplane, saved.data(), sizeof rgbplane);
+    flush(rgbplane, sizeof rgbplane);
+    flush(pairplane, sizeof pairplane);
+    _mm_mfence();
+    state.ResumeTiming();
+    fixedges();
+  }
+  setworkerthreads(0);
+  label(state);
+}
+BENCHMARK(BM_FixEdgesCold)->ArgsProduct({{2, 1, 0}, {1, 2, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
+
+// The red and blue interpolation as AUTO meets it: the three passes before
+// it run outside the timing each time, so that the caches hold what they
+// leave (range(2) 0), or with every line of the planes it reads flushed
+// besides (1). BM_RedBlue repeats the pass on its own output's caches.
+void BM_RedBlueAfterImprove(benchmark::State& state) {
+  loadmosaic(int(state.range(0)));
+  setworkerthreads(int(state.range(1)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    edgeprofile();
+    greencopy();
+    greenimprove();
+#if defined(__SSE2__)
+    if (state.range(2) == 1) {
+      for (const auto& [plane, bytes] : {std::pair<const void*, std::size_t>{rgbplane, sizeof rgbplane},
+                                         {ccdplane, sizeof ccdplane}, {pairplane, sizeof pairplane},
+                                         {ratioplane, sizeof ratioplane}})
+        for (std::size_t b = 0; b < bytes; b += 64) _mm_clflush(static_cast<const char*>(plane) + b);
+      _mm_mfence();
+    }
+#endif
+    state.ResumeTiming();
+    rbinterp();
+  }
+  setworkerthreads(0);
+  state.SetLabel(std::string(mosaicname(state.range(0))) + (state.range(2) ? ", flushed" : "") + ", threads " +
+                 std::to_string(state.range(1) == 0 ? workerthreads() : int(state.range(1))));
+}
+BENCHMARK(BM_RedBlueAfterImprove)
+    ->ArgsProduct({{2}, {1, 2, 4}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -111,10 +111,19 @@ struct Lanes8 {
   typedef v8s S;
   typedef v8us U;
   typedef v16s MS;  // the code merge's lanes: rows per step
-  typedef v16c MC;
   static constexpr int width = 8, mergewidth = 16;
   ORVIK_VECTOR_INLINE static I everysecond(const std::uint16_t* p) { return everysecond8(p); }
   ORVIK_VECTOR_INLINE static bool any(I m) { return anylane8(m); }
+  // Eight u16 from p widened, as the interleave with zeros: one instruction,
+  // where the generic conversion compiles to five.
+  ORVIK_VECTOR_INLINE static I widen(const std::uint16_t* p) {
+    U v;
+    std::memcpy(&v, p, sizeof v);
+    const v16us w = __builtin_shufflevector(v, U{}, 0, 8, 1, 8, 2, 8, 3, 8, 4, 8, 5, 8, 6, 8, 7, 8);
+    I r;
+    std::memcpy(&r, &w, sizeof r);
+    return r;
+  }
 };
 struct Lanes4 {
   typedef v4f F;
@@ -122,10 +131,14 @@ struct Lanes4 {
   typedef v4s S;
   typedef v4us U;
   typedef v8s MS;
-  typedef v8c MC;
   static constexpr int width = 4, mergewidth = 8;
   ORVIK_VECTOR_INLINE static I everysecond(const std::uint16_t* p) { return everysecond4(p); }
   ORVIK_VECTOR_INLINE static bool any(I m) { return anylane4(m); }
+  ORVIK_VECTOR_INLINE static I widen(const std::uint16_t* p) {
+    U v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(v, I);
+  }
 };
 
 template <class L>
@@ -137,13 +150,6 @@ ORVIK_VECTOR_INLINE F loadf(const float* p) {
   F v;
   std::memcpy(&v, p, sizeof v);
   return v;
-}
-
-// The lanes of -128..127 as 16-bit values at p.
-template <class L>
-ORVIK_VECTOR_INLINE void storecodes(std::int16_t* p, typename L::I v) {
-  const typename L::S narrow = __builtin_convertvector(v, typename L::S);
-  std::memcpy(p, &narrow, sizeof narrow);
 }
 
 // The lanes of q that lie within the margin of a rounding boundary, or are
@@ -268,13 +274,12 @@ ORVIK_VECTOR_INLINE void SampleWindow::load(int x) {
   const std::uint16_t* in = &ccd(x, 0);
   float* out = columns[(x + 10) % 5];
   float* outtwice = twice[(x + 10) % 5];
-  typename L::U any{};
+  typename L::I any{};
   int y = 0;
   for (; y + L::width <= planeheight; y += L::width) {
-    typename L::U v;
-    std::memcpy(&v, in + y, sizeof v);
+    const typename L::I v = L::widen(in + y);
     any |= v;
-    const typename L::F f = tofloat<L>(__builtin_convertvector(v, typename L::I));
+    const typename L::F f = tofloat<L>(v);
     const typename L::F f2 = f + f;
     std::memcpy(out + y, &f, sizeof f);
     std::memcpy(outtwice + y, &f2, sizeof f2);
@@ -351,7 +356,7 @@ ORVIK_VECTOR_INLINE void refinecolumn(int x, const SampleWindow& w, std::int16_t
 // the exact X = d (s - (p + q)) / s (w = 2^-24), below 2.1e-5 where |X| <=
 // 101, and the rule's doubles within 2.3e-14. Lanes farther than 2^-14 from a
 // rounding boundary therefore round like the rule; the others are marked in
-// near for crossedgecode.
+// near and recomputed by the rule's operations in double lanes.
 template <class L, class F = typename L::F>
 ORVIK_VECTOR_INLINE F crosscodes(F a, F b, F p, F q, typename L::I& near) {
   const F d = b - a, sum = a + b;
@@ -362,23 +367,51 @@ ORVIK_VECTOR_INLINE F crosscodes(F a, F b, F p, F q, typename L::I& near) {
   return r;
 }
 
-// The lanes' codes as the bytes of every second row from p: code, 0, code, 0, ...
+// crossedgecode on four sites in double lanes: the rule's own operations
+// (integer sums, one division and one product in doubles, the clamp, halves
+// to even), so every lane gives the rule's code whatever its value.
+ORVIK_VECTOR_INLINE v4i crossrule4(v4i a, v4i b, v4i p, v4i q) {
+  const v4i s = a + b;
+  const v4d d = __builtin_convertvector(b - a, v4d), sd = __builtin_convertvector(s, v4d),
+            n = __builtin_convertvector(s - (p + q), v4d);
+  const v4l zero = __builtin_convertvector(s == 0, v4l);
+  const v4d f = zero != 0 ? splat(0) : n / sd;
+  return __builtin_convertvector(roundeven4(clamp4(f * d, -100, 100)), v4i);
+}
+template <class L, class I = typename L::I>
+ORVIK_VECTOR_INLINE I crossrule(I a, I b, I p, I q) {
+  if constexpr (L::width == 4) {
+    return crossrule4(a, b, p, q);
+  } else {
+    const auto low = [](v8i v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); };
+    const auto high = [](v8i v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); };
+    const v4i lo = crossrule4(low(a), low(b), low(p), low(q)), hi = crossrule4(high(a), high(b), high(p), high(q));
+    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+  }
+}
+
+// Codes in -128..127 (in 32-bit lanes) as the 16-bit values of every second
+// row from p, with 0 in the rows between: code, 0, code, 0, ...
 template <class L>
-ORVIK_VECTOR_INLINE void storeeverysecond(std::int8_t* p, typename L::F codes) {
-  storecodes<L>(reinterpret_cast<std::int16_t*>(p), __builtin_convertvector(codes, typename L::I) & 0xff);
+ORVIK_VECTOR_INLINE void storeeverysecond(std::int16_t* p, typename L::I codes) {
+  codes &= 0xffff;
+  std::memcpy(p, &codes, sizeof codes);
 }
 
 // Cross codes of column x for both directions at the red and blue sites of
-// the rectangle, 0 in rows 1 and 1727 and in columns outside the rectangle,
-// which hold no codes. Only the red and blue sites of the column (every
+// the rectangle, 0 in the rows between, in rows 1 and 1727 and in columns
+// outside the rectangle, which hold no codes. They are kept in 16 bits so
+// that the merge reads them without widening. Only the red and blue sites of the column (every
 // second row) are computed: the codes at green sites are never read, and
 // each costs a division.
 template <class L>
-ORVIK_VECTOR_INLINE void crosscolumn(int x, std::int8_t (*cross)[imgheight]) {
+ORVIK_VECTOR_INLINE void crosscolumn(int x, std::int16_t (*cross)[imgheight]) {
   typedef typename L::F F;
   typedef typename L::I I;
-  std::memset(cross, 0, sizeof(std::int8_t) * 2 * imgheight);
-  if (x < firstcol || x > lastcol) return;
+  if (x < firstcol || x > lastcol) {
+    std::memset(cross, 0, sizeof(std::int16_t) * 2 * imgheight);
+    return;
+  }
   const std::uint16_t *l = &ccd(x - 1, 0), *c = &ccd(x, 0), *r = &ccd(x + 1, 0);
   const int first = firstrow + ((x + firstrow) & 1);
   // The lanes' sites span twice as many rows; the lower neighbours' read
@@ -387,35 +420,36 @@ ORVIK_VECTOR_INLINE void crosscolumn(int x, std::int8_t (*cross)[imgheight]) {
   constexpr int span = 2 * L::width, maxsteps = (lastrow - firstrow) / span + 1;
   const int steps = (lastrow - (span - 2) - first) / span + 1;
   I near[maxsteps][2], anynear{};
+  // The steps write every row from first to the last step's end; the rest
+  // is cleared.
+  const int stepsend = first + steps * span;
+  for (int d = 0; d < 2; ++d) {
+    std::memset(cross[d], 0, sizeof(std::int16_t) * first);
+    std::memset(cross[d] + stepsend, 0, sizeof(std::int16_t) * (imgheight - stepsend));
+  }
   int y = first;
   for (int k = 0; k < steps; ++k, y += span) {
     const F lv = tofloat<L>(L::everysecond(l + y)), rv = tofloat<L>(L::everysecond(r + y)),
             uv = tofloat<L>(L::everysecond(c + y - 1)), dv = tofloat<L>(L::everysecond(c + y + 1));
-    storeeverysecond<L>(cross[0] + y, crosscodes<L>(lv, rv, uv, dv, near[k][0]));
-    storeeverysecond<L>(cross[1] + y, crosscodes<L>(uv, dv, lv, rv, near[k][1]));
+    storeeverysecond<L>(cross[0] + y, __builtin_convertvector(crosscodes<L>(lv, rv, uv, dv, near[k][0]), I));
+    storeeverysecond<L>(cross[1] + y, __builtin_convertvector(crosscodes<L>(uv, dv, lv, rv, near[k][1]), I));
     anynear |= near[k][0] | near[k][1];
   }
   if (L::any(anynear))
     for (int k = 0; k < steps; ++k) {
       if (!L::any(near[k][0] | near[k][1])) continue;
-      for (int i = 0; i < L::width; ++i) {
-        const int s = first + k * span + 2 * i;
-        if (near[k][0][i]) cross[0][s] = std::int8_t(crossedgecode(l[s], r[s], c[s - 1], c[s + 1]));
-        if (near[k][1][i]) cross[1][s] = std::int8_t(crossedgecode(c[s - 1], c[s + 1], l[s], r[s]));
-      }
+      const int s = first + k * span;
+      const I lv = L::everysecond(l + s), rv = L::everysecond(r + s), uv = L::everysecond(c + s - 1),
+              dv = L::everysecond(c + s + 1);
+      storeeverysecond<L>(cross[0] + s, crossrule<L>(lv, rv, uv, dv));
+      storeeverysecond<L>(cross[1] + s, crossrule<L>(uv, dv, lv, rv));
     }
   for (; y <= lastrow; y += 2) {
-    cross[0][y] = std::int8_t(crossedgecode(l[y], r[y], c[y - 1], c[y + 1]));
-    cross[1][y] = std::int8_t(crossedgecode(c[y - 1], c[y + 1], l[y], r[y]));
+    cross[0][y] = std::int16_t(crossedgecode(l[y], r[y], c[y - 1], c[y + 1]));
+    cross[1][y] = std::int16_t(crossedgecode(c[y - 1], c[y + 1], l[y], r[y]));
   }
 }
 
-template <class L>
-ORVIK_VECTOR_INLINE typename L::MS widencodes(const std::int8_t* p) {
-  typename L::MC v;
-  std::memcpy(&v, p, sizeof v);
-  return __builtin_convertvector(v, typename L::MS);
-}
 template <class L>
 ORVIK_VECTOR_INLINE typename L::MS loadcodes(const std::int16_t* p) {
   typename L::MS v;
@@ -441,8 +475,8 @@ ORVIK_VECTOR_INLINE MS halftowardzero(MS s) {
 // stored as cells: element 0 in the low byte of each 16-bit lane, element 1
 // in the high.
 template <class L>
-ORVIK_VECTOR_INLINE void mergecodes(std::int8_t* cell, int x, int y, std::int8_t (*left)[imgheight],
-                                    std::int8_t (*mid)[imgheight], std::int8_t (*right)[imgheight],
+ORVIK_VECTOR_INLINE void mergecodes(std::int8_t* cell, int x, int y, std::int16_t (*left)[imgheight],
+                                    std::int16_t (*mid)[imgheight], std::int16_t (*right)[imgheight],
                                     std::int16_t (*refined)[imgheight]) {
   typedef typename L::MS MS;
   MS odd;
@@ -451,10 +485,10 @@ ORVIK_VECTOR_INLINE void mergecodes(std::int8_t* cell, int x, int y, std::int8_t
   else
     odd = MS{0, -1, 0, -1, 0, -1, 0, -1};
   const MS green = (x + y) & 1 ? ~odd : odd;
-  const MS step2h = halftowardzero(widencodes<L>(mid[0] + y - 1) + widencodes<L>(mid[0] + y + 1));
-  const MS step2v = halftowardzero(widencodes<L>(left[1] + y) + widencodes<L>(right[1] + y));
-  const MS h = green != 0 ? step2h : widencodes<L>(mid[0] + y);
-  const MS v = green != 0 ? step2v : widencodes<L>(mid[1] + y);
+  const MS step2h = halftowardzero(loadcodes<L>(mid[0] + y - 1) + loadcodes<L>(mid[0] + y + 1));
+  const MS step2v = halftowardzero(loadcodes<L>(left[1] + y) + loadcodes<L>(right[1] + y));
+  const MS h = green != 0 ? step2h : loadcodes<L>(mid[0] + y);
+  const MS v = green != 0 ? step2v : loadcodes<L>(mid[1] + y);
   const MS rh = loadcodes<L>(refined[0] + y), rv = loadcodes<L>(refined[1] + y);
   // The float lanes leave their codes unclamped.
   const MS hcode = rh != notstrong ? clampcode(rh) : h, vcode = rv != notstrong ? clampcode(rv) : v;
@@ -464,8 +498,8 @@ ORVIK_VECTOR_INLINE void mergecodes(std::int8_t* cell, int x, int y, std::int8_t
 
 // Rows 2..1726 in blocks, the last block overlapping the one before.
 template <class L>
-ORVIK_VECTOR_INLINE void mergecolumn(int x, std::int8_t (*left)[imgheight], std::int8_t (*mid)[imgheight],
-                                     std::int8_t (*right)[imgheight], std::int16_t (*refined)[imgheight]) {
+ORVIK_VECTOR_INLINE void mergecolumn(int x, std::int16_t (*left)[imgheight], std::int16_t (*mid)[imgheight],
+                                     std::int16_t (*right)[imgheight], std::int16_t (*refined)[imgheight]) {
   std::int8_t* cell = pair(x, 0);  // element d of row y at cell[2 * y + d]
   int y = firstrow;
   for (; y + L::mergewidth <= lastrow + 1; y += L::mergewidth) mergecodes<L>(cell, x, y, left, mid, right, refined);
@@ -490,10 +524,10 @@ ORVIK_VECTOR_INLINE void profilecolumns(int first, int last) {
   // never strong.
   std::int16_t refined[2][imgheight];
   std::fill(&refined[0][0], &refined[0][0] + 2 * imgheight, notstrong);
-  std::int8_t crossbuf[3][2][imgheight];
-  std::int8_t(*left)[imgheight] = crossbuf[0];
-  std::int8_t(*mid)[imgheight] = crossbuf[1];
-  std::int8_t(*right)[imgheight] = crossbuf[2];
+  std::int16_t crossbuf[3][2][imgheight];
+  std::int16_t(*left)[imgheight] = crossbuf[0];
+  std::int16_t(*mid)[imgheight] = crossbuf[1];
+  std::int16_t(*right)[imgheight] = crossbuf[2];
   crosscolumn<L>(first - 1, left);
   crosscolumn<L>(first, mid);
   SampleWindow w;
@@ -503,7 +537,7 @@ ORVIK_VECTOR_INLINE void profilecolumns(int first, int last) {
     w.load<L>(x + 2);
     if (x >= firstrefinedcol) refinecolumn<L>(x, w, refined);
     mergecolumn<L>(x, left, mid, right, refined);
-    std::int8_t(*spare)[imgheight] = left;
+    std::int16_t(*spare)[imgheight] = left;
     left = mid;
     mid = right;
     right = spare;

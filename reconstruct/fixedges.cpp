@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+#include <chrono>
+#include <cstdio>
 
 #include "image/parallel.h"
 #include "image/planes.h"
@@ -67,44 +69,52 @@ void recolor2cells(const std::uint16_t* source, std::uint16_t* first, std::uint1
 enum Action : std::uint8_t { none, singlelower, singlehigher, pairlower, pairhigher, weak };
 
 // The tables of fixstrong and fixweak, written once for one site (T = int)
-// and for sixteen sites at once (T = v16s, a lane each, used by the sweep),
-// without branches: the codes of a busy image are noise to the branch
+// and for thirty-two sites at once (T = v32c, a lane each, used by the
+// sweep), without branches: the codes of a busy image are noise to the branch
 // predictor. p2, p1, c, n1, n2 are the codes at offsets -2..2 along the
-// direction. Codes are -128..127, so every product fits the 16-bit lanes.
-// Conditions are masks of all ones or zeros, so that they select bitwise.
+// direction, -128..127; the sign of a product of two codes is read from their
+// signs, so the byte lanes never overflow. Conditions are masks of all ones
+// or zeros, so that they select bitwise.
+typedef std::int8_t v32c __attribute__((vector_size(32)));
 inline int ones(bool b) { return -int(b); }
-ORVIK_VECTOR_INLINE v16s ones(v16s m) { return m; }
+ORVIK_VECTOR_INLINE v32c ones(v32c m) { return m; }
 template <class T>
 ORVIK_VECTOR_INLINE T select(T mask, T a, T b) {
   return (mask & a) | (~mask & b);
 }
 
 template <class T>
+ORVIK_VECTOR_INLINE T code(int v) {
+  return T{} + std::int8_t(v);
+}
+
+// fixstrong: the sign changes towards the higher side (the sites behind are
+// the lower ones: c > 0 > n1, and c x p1 >= 0), or towards the lower side
+// (c < 0 < p1, and c x n1 >= 0); a single recolor where the far site's code
+// has the other sign (c x s2 < 0), else a recolor2.
+template <class T>
 ORVIK_VECTOR_INLINE T strongdecision(T p2, T p1, T c, T n1, T n2) {
   const T zero{};
-  // The sign changes towards the higher side (the sites behind are the lower
-  // ones), or towards the lower side.
-  const T lower = ones(c > zero) & ones(n1 < zero);
-  const T higher = ~lower & ones(c < zero) & ones(p1 > zero);
-  const T s1 = select(lower, p1, n1), s2 = select(lower, p2, n2);
-  const T acts = (lower | higher) & ones(c * s1 >= zero);
-  const T single = select(lower, zero + std::int16_t(singlelower), zero + std::int16_t(singlehigher));
-  const T both = select(lower, zero + std::int16_t(pairlower), zero + std::int16_t(pairhigher));
-  return acts & select(ones(c * s2 < zero), single, both);
+  const T lower = ones(c > zero) & ones(n1 < zero) & ~ones(p1 < zero);
+  const T higher = ones(c < zero) & ones(p1 > zero) & ~ones(n1 > zero);
+  return (lower & select(ones(p2 < zero), code<T>(singlelower), code<T>(pairlower))) |
+         (higher & select(ones(n2 > zero), code<T>(singlehigher), code<T>(pairhigher)));
 }
 
+// fixweak: a strong code behind, a weaker one ahead, and c x p2 >= 0.
 template <class T>
 ORVIK_VECTOR_INLINE T weakdecision(T p2, T p1, T c, T n1) {
-  const T zero{}, twenty = zero + 20;
-  return ones(p1 > twenty) & ones(n1 < twenty) & ones(c * p2 >= zero) & (zero + std::int16_t(weak));
+  const T zero{};
+  const T opposite = (ones(c > zero) & ones(p2 < zero)) | (ones(c < zero) & ones(p2 > zero));
+  return ones(p1 > code<T>(20)) & ones(n1 < code<T>(20)) & ~opposite & code<T>(weak);
 }
 
-// A site's visit: fixstrong where the code's magnitude is above 20, else fixweak.
+// A site's visit: fixstrong where the code's magnitude is above 20, else
+// fixweak.
 template <class T>
 ORVIK_VECTOR_INLINE T decision(T p2, T p1, T c, T n1, T n2) {
-  const T zero{}, twenty = zero + 20;
-  const T magnitude = select(ones(c < zero), -c, c);
-  return select(ones(magnitude > twenty), strongdecision(p2, p1, c, n1, n2), weakdecision(p2, p1, c, n1));
+  return select(ones(c > code<T>(20)) | ones(c < code<T>(-20)), strongdecision(p2, p1, c, n1, n2),
+                weakdecision(p2, p1, c, n1));
 }
 
 // The five codes along d around (x, y), read as border.h says (0 outside the
@@ -166,47 +176,41 @@ void carryout(int x, int y, int d, Action a) {
   }
 }
 
-// Sixteen cells of pairplane from `cell` on: each lane holds element 1 in its
-// high byte and element 0 in its low byte, so arithmetic shifts split them
-// with their signs.
-[[gnu::always_inline]] inline v16s loadcodes(const std::int8_t (*cell)[2]) {
-  v16s v;
-  std::memcpy(&v, cell, sizeof v);
-  return v;
+// One element of thirty-two cells of pairplane from `cell` on (0 horizontal,
+// 1 vertical), a byte each, with its sign.
+template <int element>
+[[gnu::always_inline]] inline v32c loadcodes(const std::int8_t (*cell)[2]) {
+  v32c a, b;
+  std::memcpy(&a, cell, sizeof a);
+  std::memcpy(&b, cell + 16, sizeof b);
+  constexpr int e = element;
+  return __builtin_shufflevector(a, b, e, e + 2, e + 4, e + 6, e + 8, e + 10, e + 12, e + 14, e + 16, e + 18, e + 20,
+                                 e + 22, e + 24, e + 26, e + 28, e + 30, e + 32, e + 34, e + 36, e + 38, e + 40, e + 42,
+                                 e + 44, e + 46, e + 48, e + 50, e + 52, e + 54, e + 56, e + 58, e + 60, e + 62);
 }
-[[gnu::always_inline]] inline v16s horizontalcodes(v16s v) { return v16s(v << 8) >> 8; }
-[[gnu::always_inline]] inline v16s verticalcodes(v16s v) { return v >> 8; }
 
-// Actions of column x (2..2374) for rows first .. first + 15 (2..1726 all).
+// Actions of column x (2..2374) for rows first .. first + 31 (2..1726 all).
 [[gnu::always_inline]] inline void columnactions(int x, int first, std::uint8_t* out) {
   const std::int8_t(*col)[2] = pairplane + cellindex(x, first);
-  const v16s h = decision(horizontalcodes(loadcodes(col - 2 * planeheight)),
-                             horizontalcodes(loadcodes(col - planeheight)), horizontalcodes(loadcodes(col)),
-                             horizontalcodes(loadcodes(col + planeheight)),
-                             horizontalcodes(loadcodes(col + 2 * planeheight)));
-  const v16s v = decision(verticalcodes(loadcodes(col - 2)), verticalcodes(loadcodes(col - 1)),
-                             verticalcodes(loadcodes(col)), verticalcodes(loadcodes(col + 1)),
-                             verticalcodes(loadcodes(col + 2)));
-  const v16s packed = h | (v << 3);
-  // The low byte of each lane, picked by a shuffle (a narrowing conversion
-  // compiles to sixteen scalar stores).
-  typedef std::uint8_t v32u8 __attribute__((vector_size(32)));
-  v32u8 bytes;
-  std::memcpy(&bytes, &packed, sizeof bytes);
-  const v16u8 low = __builtin_shufflevector(bytes, bytes, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-  std::memcpy(out + first, &low, sizeof low);
+  const v32c h = decision(loadcodes<0>(col - 2 * planeheight), loadcodes<0>(col - planeheight), loadcodes<0>(col),
+                          loadcodes<0>(col + planeheight), loadcodes<0>(col + 2 * planeheight));
+  const v32c v = decision(loadcodes<1>(col - 2), loadcodes<1>(col - 1), loadcodes<1>(col), loadcodes<1>(col + 1),
+                          loadcodes<1>(col + 2));
+  const v32c packed = h | (v << 3);
+  std::memcpy(out + first, &packed, sizeof packed);
 }
 
 // The interior rows of column x within [top, end) (rows 2..1726 only), in
-// blocks of sixteen, the last block overlapping the one before; `out` is
+// blocks of thirty-two, the last block overlapping the one before; `out` is
 // indexed by the row. A block may run past end (never past row 1726): the
 // caller's column holds every row.
 ORVIK_VECTOR_CLONES void interioractions(int x, int top, int end, std::uint8_t* out) {
+  constexpr int block = 32;
   const int first = std::max(top, 2), last = std::min(end, imgheight - 1);
   if (first >= last) return;
   int y = first;
-  for (; y + 16 <= last; y += 16) columnactions(x, y, out);
-  if (y < last) columnactions(x, std::max(2, last - 16), out);
+  for (; y + block <= last; y += block) columnactions(x, y, out);
+  if (y < last) columnactions(x, std::max(2, last - block), out);
 }
 
 // The actions of the sites of rows top .. end - 1, packed d0 | d1 << 3, row by
@@ -380,30 +384,35 @@ constexpr int prefetchcolumns = 32;
   }
 }
 
-// The visits of row y in the columns [first, last), in increasing x, with the
-// actions `row` (that row of the table, or a copy of it): eight actions at a
-// time, and within them only the sites that act, lowest first.
-ORVIK_VECTOR_CLONES void visitrow(const std::uint8_t* row, int y, int first, int last) {
-  for (int x = first; x < last; x += 8) {
+// f(x, a) for each site x of a row of the table (or a copy of it) whose
+// actions a are not 0, in increasing x: eight actions at a time, and within
+// them only the sites that act, lowest first.
+template <class F>
+[[gnu::always_inline]] inline void eachacting(const std::uint8_t* row, F f) {
+  static_assert(imgwidth % 8 == 0);
+  for (int x = 0; x < imgwidth; x += 8) {
     // Most of a quiet image's row has no action: 32 columns at a time.
-    for (; x + 32 <= last; x += 32) {
+    for (; x + 32 <= imgwidth; x += 32) {
       std::uint64_t quad[4];
       std::memcpy(quad, row + x, sizeof quad);
       if (quad[0] | quad[1] | quad[2] | quad[3]) break;
     }
-    if (x >= last) break;
-    std::uint64_t eight = 0;
-    if (x + 8 <= last)
-      std::memcpy(&eight, row + x, 8);
-    else
-      for (int k = 0; k < last - x; ++k) eight |= std::uint64_t(row[x + k]) << (8 * k);
+    if (x >= imgwidth) break;
+    std::uint64_t eight;
+    std::memcpy(&eight, row + x, 8);
     while (eight) {
       const int k = __builtin_ctzll(eight) >> 3;
       const unsigned a = unsigned(eight >> (8 * k)) & 0xff;
       eight &= ~(std::uint64_t(0xff) << (8 * k));
-      visit(x + k, y, a);
+      f(x + k, a);
     }
   }
+}
+
+// The visits of row y in increasing x, with the actions `row`.
+ORVIK_VECTOR_CLONES void visitrow(const std::uint8_t* row, int y) {
+  // Inlined, so that the visits take this clone's instruction set.
+  eachacting(row, [y](int x, unsigned a) __attribute__((always_inline)) { visit(x, y, a); });
 }
 
 // The visits are shared over the workers in bands of whole rows, taken in
@@ -427,7 +436,7 @@ constexpr int bandmin = 4;
 // A few bands per worker, so that one whose visits cost more than the others'
 // does not hold them up at the end; at most 64 rows, whose actions (150 kB)
 // stay in the worker's cache.
-constexpr int bandsperworker = 4, bandrows = 64;
+constexpr int bandsperworker = 4, blockrows = 64;
 
 // The sites a visit with the actions a touches (its own, whose sum it reads,
 // and its actions' sources and targets), as steps from it.
@@ -467,7 +476,7 @@ struct Visit {
 // ring of rows: a visit in row y touches rows y - 2 .. y + 2 only, so eight
 // rows hold all that its test can meet, and once a row lies 2 below the
 // lowest marked one, nothing further down can depend.
-std::vector<Visit> dependents(const Actions& found, int b, int end) {
+std::vector<Visit> dependents(const Actions& found, int b, int end, bool& beyond) {
   constexpr int ring = 8, ringwidth = imgwidth + 3;  // columns -1 .. imgwidth + 1
   static std::uint8_t thread_local marks[ring][ringwidth];
   // near[x + 2]: the ring rows with a mark in column x, so that a visit far
@@ -486,11 +495,7 @@ std::vector<Visit> dependents(const Actions& found, int b, int end) {
       lowest = std::max(lowest, ty);
     }
   };
-  for (int y = b - 4; y < b; ++y) {
-    const std::uint8_t* row = found.row(y);
-    for (int x = 0; x < imgwidth; ++x)
-      if (row[x]) mark(x, y, touchtable[row[x]]);
-  }
+  for (int y = b - 4; y < b; ++y) eachacting(found.row(y), [&](int x, unsigned a) { mark(x, y, touchtable[a]); });
   std::vector<Visit> out;
   for (int y = b; y < end && y - 2 <= lowest; ++y) {
     // The ring row of y + 2 last held row y - 6.
@@ -498,25 +503,19 @@ std::vector<Visit> dependents(const Actions& found, int b, int end) {
     std::memset(marks[slot], 0, ringwidth);
     const std::uint8_t keep = std::uint8_t(~(1u << slot));
     for (std::uint8_t& n : near) n &= keep;
-    const std::uint8_t* row = found.row(y);
-    for (int x = 0; x < imgwidth; x += 8) {
-      std::uint64_t eight;
-      std::memcpy(&eight, row + x, 8);
-      while (eight) {
-        const int k = __builtin_ctzll(eight) >> 3;
-        eight &= ~(std::uint64_t(0xff) << (8 * k));
-        const int at = x + k;
-        const std::uint8_t* n = near + at + 2;  // a visit touches columns at - 2 .. at + 2
-        if (!(n[-2] | n[-1] | n[0] | n[1] | n[2])) continue;
-        const Touches& t = touchtable[row[at]];
-        bool met = false;
-        for (int i = 0; i < t.count; ++i) met |= marks[(y + t.dy[i]) & (ring - 1)][at + t.dx[i] + 1] != 0;
-        if (!met) continue;
-        out.push_back({at, y, row[at]});
-        mark(at, y, t);
-      }
-    }
+    eachacting(found.row(y), [&](int at, unsigned a) {
+      const std::uint8_t* n = near + at + 2;  // a visit touches columns at - 2 .. at + 2
+      if (!(n[-2] | n[-1] | n[0] | n[1] | n[2])) return;
+      const Touches& t = touchtable[a];
+      bool met = false;
+      for (int i = 0; i < t.count; ++i) met |= marks[(y + t.dy[i]) & (ring - 1)][at + t.dx[i] + 1] != 0;
+      if (!met) return;
+      out.push_back({at, y, a});
+      mark(at, y, t);
+    });
   }
+  // A visit below end can touch a marked site: the chain goes on.
+  beyond = lowest >= end - 2;
   return out;
 }
 
@@ -532,68 +531,97 @@ void visitindependent(const Actions& found, int b, int end, const std::vector<Vi
       for (; next < skip.size() && skip[next].y == y; ++next) copy[skip[next].x] = 0;
       row = copy;
     }
-    visitrow(row, y, 0, imgwidth);
+    visitrow(row, y);
   }
 }
 
-// The bands: band r covers rows r * height .. , the last one taking the rest.
+// The bands, band r covering the rows starts[r] .. starts[r + 1] - 1: large
+// ones first and smaller ones towards the end (each a share of the rows left),
+// so that there are few band boundaries, whose dependents cost a look at the
+// rows around them, and yet the workers end nearly together.
 struct Bands {
-  int height, count;
-  int first(int r) const { return r * height; }
-  int end(int r) const { return r + 1 == count ? imgheight : (r + 1) * height; }
+  std::vector<int> starts;
+  int count() const { return int(starts.size()) - 1; }
+  int first(int r) const { return starts[r]; }
+  int end(int r) const { return starts[r + 1]; }
 };
 Bands bandsfor(int workers) {
-  if (workers == 1) return {bandrows, imgheight / bandrows};
-  // A band's table holds the four rows above it too: 16k - 4 rows keep its
-  // blocks of sixteen whole.
-  const int share = std::clamp(imgheight / (bandsperworker * workers), 16, bandrows);
-  const int height = (share + 4) / 16 * 16 - 4;
-  static_assert(12 >= bandmin);
-  return {height, imgheight / height};
+  Bands bands{{0}};
+  if (workers > 1) {
+    const int least = std::clamp(imgheight / (bandsperworker * workers), 16, blockrows);
+    static_assert(16 >= bandmin);
+    for (int at = 0; imgheight - at >= 2 * least;) {
+      at += std::max(least, (imgheight - at) / (2 * workers));
+      if (imgheight - at < least) break;
+      bands.starts.push_back(at);
+    }
+  }
+  bands.starts.push_back(imgheight);
+  return bands;
 }
 
-// A worker's table for the rows top .. end - 1 of a band and the four above.
-struct Table {
-  std::unique_ptr<std::uint8_t[]> cells;
-  explicit Table(const Bands& bands) : cells(new std::uint8_t[std::size_t(2 * bands.height + 4) * imgwidth]) {}
-  Actions band(int top) const { return {cells.get(), top}; }
+// A worker's table: the actions of one block of rows and the four above it.
+Actions table(int top) {
+  static thread_local std::unique_ptr<std::uint8_t[]> cells;
+  if (!cells) cells.reset(new std::uint8_t[std::size_t(blockrows + 4) * imgwidth]);
+  return {cells.get(), top};
+}
+
+// The rows [from, end) of a band, block by block, every visit in order.
+void visitblocks(int from, int end, bool border) {
+  for (int top = from; top < end; top += blockrows) {
+    const int last = std::min(end, top + blockrows);
+    const Actions found = table(top);
+    findactions(found, last, border);
+    for (int y = top; y < last; ++y) visitrow(found.row(y), y);
+  }
+}
+
+// What waits in a band for the band above: its first block's dependents, in
+// the sweep order, and the rows from `rest` on when the dependents reach down
+// to the block's end (a chain the first block cannot contain; rest == end
+// otherwise).
+struct Later {
+  std::vector<Visit> visits;
+  int rest = 0, end = 0;
 };
 
 // The bands over the workers. waiting[r] counts what band r's dependents
 // still wait for: the rest of band r, and band r - 1 complete. Whoever brings
 // it to 0 runs them, which completes band r, and goes on down the bands whose
-// dependents that releases; no worker ever waits.
+// dependents that releases; no worker ever waits. Within a band, the first
+// block's visits that share no site with the band above run first, the rest
+// of the band (when no dependent reaches it) after them.
 void visitbands(int workers) {
   const Bands bands = bandsfor(workers);
   const bool border = bordercodes();
-  if (workers == 1) {  // in order, so nothing depends across bands
-    const Table table(bands);
-    for (int r = 0; r < bands.count; ++r) {
-      const Actions found = table.band(bands.first(r));
-      findactions(found, bands.end(r), border);
-      for (int y = bands.first(r); y < bands.end(r); ++y) visitrow(found.row(y), y, 0, imgwidth);
-    }
-    return;
-  }
-  std::vector<std::vector<Visit>> later(bands.count);
-  std::vector<std::atomic<int>> waiting(bands.count);
-  for (int r = 0; r < bands.count; ++r) waiting[r].store(r == 0 ? 1 : 2, std::memory_order_relaxed);
+  if (bands.count() == 1) return visitblocks(0, imgheight, border);
+  std::vector<Later> later(bands.count());
+  std::vector<std::atomic<int>> waiting(bands.count());
+  for (int r = 0; r < bands.count(); ++r) waiting[r].store(r == 0 ? 1 : 2, std::memory_order_relaxed);
   std::atomic<int> next{0};
   auto complete = [&](int r) {
     // Band r has done its part for r + 1 (r's own rest, or r - 1 complete).
-    for (; r < bands.count && waiting[r].fetch_sub(1, std::memory_order_acq_rel) == 1; ++r)
-      for (const Visit& v : later[r]) visit(v.x, v.y, v.a);
+    for (; r < bands.count() && waiting[r].fetch_sub(1, std::memory_order_acq_rel) == 1; ++r) {
+      for (const Visit& v : later[r].visits) visit(v.x, v.y, v.a);
+      visitblocks(later[r].rest, later[r].end, border);
+    }
   };
   parallelfor(
       0, workers,
       [&](int, int) {
-        const Table table(bands);
-        for (int r; (r = next.fetch_add(1)) < bands.count;) {
-          const int b = bands.first(r), end = bands.end(r);
-          const Actions found = table.band(std::max(0, b - 4));
-          findactions(found, end, border);
-          if (r > 0) later[r] = dependents(found, b, end);
-          visitindependent(found, b, end, later[r]);
+        for (int r; (r = next.fetch_add(1)) < bands.count();) {
+          const int b = bands.first(r), end = bands.end(r), blockend = std::min(end, b + blockrows);
+          const Actions found = table(std::max(0, b - 4));
+          findactions(found, blockend, border);
+          bool beyond = false;
+          if (r > 0) later[r].visits = dependents(found, b, blockend, beyond);
+          visitindependent(found, b, blockend, later[r].visits);
+          later[r].rest = later[r].end = end;
+          if (beyond)
+            later[r].rest = blockend;
+          else
+            visitblocks(blockend, end, border);
           complete(r);
         }
       },
@@ -624,14 +652,13 @@ int edgeaction(int p2, int p1, int c, int n1, int n2) { return decision(p2, p1, 
 void fixedges() { visitbands(std::max(1, workerthreads())); }
 
 int fixedgesactingsites() {
-  const Bands bands = bandsfor(1);
   const bool border = bordercodes();
-  const Table table(bands);
   int acting = 0;
-  for (int r = 0; r < bands.count; ++r) {
-    const Actions found = table.band(bands.first(r));
-    findactions(found, bands.end(r), border);
-    for (int y = bands.first(r); y < bands.end(r); ++y)
+  for (int top = 0; top < imgheight; top += blockrows) {
+    const int last = std::min(imgheight, top + blockrows);
+    const Actions found = table(top);
+    findactions(found, last, border);
+    for (int y = top; y < last; ++y)
       for (int x = 0; x < imgwidth; ++x) acting += found.row(y)[x] != 0;
   }
   return acting;

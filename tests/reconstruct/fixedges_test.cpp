@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -382,6 +383,18 @@ TEST_F(FixEdges, ChainsThroughEveryBandOnManyWorkersEqualTheFullSweep) {
   setworkerthreads(0);
 }
 
+// The pass from `start` on each worker count gives `expected`.
+void sweepsonworkers(const recontest::Snapshot& start, const recontest::Snapshot& expected,
+                     std::initializer_list<int> workers) {
+  for (int threads : workers) {
+    std::memcpy(rgbplane, start.rgb.data(), sizeof rgbplane);
+    setworkerthreads(threads);
+    fixedges();
+    EXPECT_TRUE(expected == recontest::Snapshot::take()) << threads << " workers";
+  }
+  setworkerthreads(0);
+}
+
 TEST_F(FixEdges, FastVisitsOnExtremeColoursEqualTheFullSweep) {
   // The pass paints the three colours of a target at once and shares the
   // visits over slanted tiles; on random codes with black sources, dark
@@ -408,13 +421,29 @@ TEST_F(FixEdges, FastVisitsOnExtremeColoursEqualTheFullSweep) {
   int clamped = 0;
   for (std::size_t i = 0; i < before.size(); ++i) clamped += (&rgbplane[0][0])[i] == 65535 && before[i] != 65535;
   ASSERT_GT(clamped, 0);  // some recoloured values were held at 65535
-  for (int threads : {1, 3, 15}) {
-    std::memcpy(rgbplane, start.rgb.data(), sizeof rgbplane);
-    setworkerthreads(threads);
-    fixedges();
-    EXPECT_TRUE(expected == recontest::Snapshot::take()) << threads << " workers";
-  }
-  setworkerthreads(0);
+  sweepsonworkers(start, expected, {1, 3, 15});
+}
+
+TEST_F(FixEdges, CodesOfEveryByteValueEqualTheFullSweep) {
+  // The pass finds the actions of many sites at once in byte lanes, reading
+  // the sign of a product from the signs of its codes; a coral tool can leave
+  // any byte in the cells, -128 and 127 included, where a product of two
+  // codes would not fit a byte.
+  std::mt19937 rng(14);
+  for (int x = 2; x <= 2373; ++x)
+    for (int y = 2; y <= 1726; ++y) {
+      const int pick = int(rng() % 8);
+      const int h = pick == 0 ? -128 : pick == 1 ? 127 : int(rng() % 256) - 128;
+      pair(x, y)[0] = std::int8_t(h);
+      pair(x, y)[1] = std::int8_t(int(rng() % 256) - 128);
+    }
+  for (int x = 0; x < imgwidth; ++x)
+    for (int y = 0; y < imgheight; ++y) setrgb(x, y, {int(rng() % 1024), int(rng() % 1024), int(rng() % 1024)});
+  const auto start = recontest::Snapshot::take();
+  referencesweep();
+  const auto expected = recontest::Snapshot::take();
+  ASSERT_FALSE(start == expected);
+  sweepsonworkers(start, expected, {1, 2, 3});
 }
 
 }  // namespace

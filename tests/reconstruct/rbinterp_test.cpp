@@ -85,6 +85,23 @@ TEST_F(RedBlue, DiagonalEstimate) {
   EXPECT_EQ(diagonalestimate(10, 10), 100);  // only the upper left, weight 4
 }
 
+// A side factor of 0.14 is not a multiple of 1/4, so the rules' rounding
+// errors decide a value that is exactly a half: 9 x 1.86 + 9 x 0.14 comes
+// to just above 18, the quarter just above 4.5, so 5 (exactly 4.5 would give
+// 4). Every build must see that factor as inexact and agree.
+TEST_F(RedBlue, InexactSideFactorDecidesAHalfInEveryBuild) {
+  setccd(101, 99, 9), setccd(99, 101, 9);
+  pair(100, 100)[0] = -86;
+  ASSERT_EQ(diagonalestimate(100, 100), 5);
+  std::vector<Rbcode> builds{Rbcode::plain, Rbcode::baseline};
+  if (rbavx2available()) builds.push_back(Rbcode::avx2);
+  for (Rbcode build : builds) {
+    rgb(100, 100)[blueidx] = 0;
+    rbinterp(build);
+    EXPECT_EQ(rgb(100, 100)[blueidx], 5) << "build " << int(build);
+  }
+}
+
 TEST(RedBlueRatios, WorkedCases) {
   double r = 0, b = 0;
   siteratios(300, 200, 100, r, b);
