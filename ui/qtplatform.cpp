@@ -171,9 +171,10 @@ void QtPlatform::placeonce(Window w) {
   const QMargins frame(inner.left() - mainframe.left(), inner.top() - mainframe.top(),
                        mainframe.right() - inner.right(), mainframe.bottom() - inner.bottom());
   const QSize margins(frame.left() + frame.right(), frame.top() + frame.bottom());
-  // The preview at the outer size of its usual rendering (step 8), which it
-  // takes at once anyway; the display as large as the whole image would need.
-  const QSize preview(imgwidth / 8 + 34, imgheight / 8 + 34);
+  // The preview at the outer size of its usual rendering (step 8) with its
+  // histogram below, which it takes at once anyway; the display as large as
+  // the whole image would need.
+  const QSize preview(imgwidth / 8 + 34, imgheight / 8 + 34 + HistogramView::panelheight);
   const QSize display = displayform_->fullsize() + margins;
   const ViewerPlaces places =
       placeviewers(mainframe, mainform_->screen()->availableGeometry(), preview,
@@ -289,9 +290,12 @@ bool QtPlatform::savedialog(std::string& filename, const std::string& extension)
 
 bool QtPlatform::confirmreplace(const std::string& filename) {
   DialogCursor cursor;
-  return prompts_->ask(mainform_,
-                       QString("%1 already exists.\nDo you want to replace it?")
-                           .arg(QFile::decodeName(filename.c_str())));
+  const bool replace = prompts_->ask(mainform_, QString("%1 already exists.\nDo you want to replace it?")
+                                                    .arg(QFile::decodeName(filename.c_str())));
+  // A save answered No otherwise leaves no trace: the log says a saved file
+  // was written, so it says this one was not.
+  if (!replace) logappend("not saved: " + filename + " kept");
+  return replace;
 }
 
 void QtPlatform::messagebox(const std::string& text) {

@@ -123,5 +123,30 @@ TEST_F(Ui, CompletionListClosesWithTheDialog) {
     EXPECT_FALSE(c->popup()->isVisible());
 }
 
+// Answering No to the replace question left no trace, beside the "saved"
+// line of every other save.
+TEST_F(Dialogs, AReplaceAnsweredNoKeepsTheFileAndSaysSo) {
+  const QString out = rawfolder.filePath("out");
+  prompts.files = {out, out, out};
+  QAction* savetiff = program->mainform->findChild<QAction*>("savetiff1");
+  savetiff->trigger();
+  const QString written = rawfolder.filePath("out.TIF");
+  QFile file(written);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write("kept");
+  file.close();
+
+  prompts.answer = false;
+  savetiff->trigger();
+  EXPECT_EQ(prompts.questions.size(), 1u);
+  EXPECT_EQ(program->mainform->Memo1->toPlainText().split('\n').last(), "not saved: " + written + " kept");
+  EXPECT_EQ(QFileInfo(written).size(), 4);
+
+  prompts.answer = true;
+  savetiff->trigger();
+  EXPECT_EQ(program->mainform->Memo1->toPlainText().split('\n').last(), "saved " + written);
+  EXPECT_EQ(QFileInfo(written).size(), 12317410);
+}
+
 }  // namespace
 }  // namespace orvik::ui::testing
