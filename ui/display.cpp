@@ -27,6 +27,10 @@ QAction* viewaction(QWidget* window, const char* name, const QString& text, cons
   a->setObjectName(name);
   a->setShortcuts(keys);
   a->setToolTip(text + " (" + keys.front().toString(QKeySequence::NativeText) + ")");
+  // From every window while the display is on screen: it is shown without
+  // taking the keyboard, so keys bound to it alone did nothing until it was
+  // clicked (and a click opens the zoom).
+  a->setShortcutContext(Qt::ApplicationShortcut);
   window->addAction(a);
   return a;
 }
@@ -85,7 +89,8 @@ Tdisplayform::Tdisplayform(Commands& commands) {
   zoomin1->setText("+");
   percent_ = new QLabel(bar_);
   percent_->setObjectName("zoompercent");
-  percent_->setMinimumWidth(percent_->fontMetrics().horizontalAdvance("fit 100 %") + 8);
+  percent_->setToolTip("The scale the image is shown at (100 %: one screen pixel per site)");
+  percent_->setMinimumWidth(percent_->fontMetrics().horizontalAdvance("fitted: 12.5 %") + 8);
   row->addWidget(percent_);
   auto* hint = new QLabel("Shift+drag: white balance", bar_);
   hint->setObjectName("balancehint");
@@ -117,7 +122,9 @@ void Tdisplayform::applyscale() {
   // from 100 % it keeps the same margin there, so a fitted image is centred.
   const QSize margin = scale_ == 1 ? QSize(0, 0) : QSize(place_.left(), place_.top());
   canvas_->resize(QSize(place_.left(), place_.top()) + shown + margin);
-  percent_->setText((fit_ ? "fit " : "") + QString::number(scale_ * 100, 'f', scale_ < 0.1 ? 1 : 0) + " %");
+  // Beside the "100 %" button a bare "100 %" read as a second button.
+  percent_->setText((fit_ ? "fitted: " : "shown at ") + QString::number(scale_ * 100, 'f', scale_ < 0.1 ? 1 : 0) +
+                    " %");
 }
 
 double Tdisplayform::fitscale() const {

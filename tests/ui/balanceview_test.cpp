@@ -82,6 +82,7 @@ TEST_F(Ui, ThePreviewShowsAHistogramOfEachRenderBelowTheImage) {
   EXPECT_EQ(preview.histogram->histogram().of(HistogramChannel::luminance)[0], pixels);
   EXPECT_EQ(preview.histogram->histogram().clippedlow, pixels);
   EXPECT_EQ(preview.histogram->histogram().clippedhigh, 0u);
+  EXPECT_EQ(preview.findChild<QLabel*>("histogramclipped")->text(), "clipped: 100 % black, 0 % white");
 
   // The next render counts again: a bright plane clips at the white end.
   for (int y = 0; y < imgheight; ++y)
@@ -89,7 +90,16 @@ TEST_F(Ui, ThePreviewShowsAHistogramOfEachRenderBelowTheImage) {
   program->mainform->spin(Spin::red)->setValue(132);
   EXPECT_EQ(preview.histogram->histogram().clippedhigh, pixels);
   EXPECT_EQ(preview.histogram->histogram().clippedlow, 0u);
-  EXPECT_TRUE(preview.findChild<QLabel*>("histogramclipped")->text().contains(QString::number(pixels)));
+  EXPECT_EQ(preview.findChild<QLabel*>("histogramclipped")->text(), "clipped: 0 % black, 100 % white");
+  EXPECT_TRUE(preview.findChild<QLabel*>("histogramclipped")->toolTip().startsWith(
+      QString("0 of the preview's %1 pixels").arg(pixels)));
+  // One bright column of the preview's 297: the share says how little it is.
+  for (int y = 0; y < imgheight; ++y)
+    for (int x = 8; x < imgwidth; ++x) rgb(x, y)[redidx] = rgb(x, y)[greenidx] = rgb(x, y)[blueidx] = 0;
+  program->mainform->spin(Spin::red)->setValue(133);
+  EXPECT_EQ(preview.findChild<QLabel*>("histogramclipped")->text(), "clipped: 100 % black, 0.3 % white");
+  EXPECT_TRUE(preview.findChild<QLabel*>("histogramclipped")->toolTip().endsWith(
+      "216 a channel at 255 (highlights clipped)"));
 
   // Beside the preview image, not over it, and the image is the bitmap.
   QApplication::processEvents();
