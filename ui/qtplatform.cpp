@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QSignalBlocker>
 
+#include "commands/open.h"
 #include "image/planes.h"
 #include "ui/display.h"
 #include "ui/placement.h"
@@ -199,6 +200,10 @@ void QtPlatform::placeonce(Window w) {
 
 void QtPlatform::show(Window w) {
   placeonce(w);
+  if (w == Window::display) {
+    displaydrawn_ = true;
+    drawnraw_ = currentraw();
+  }
   window(w)->show();
 }
 
@@ -263,6 +268,16 @@ bool QtPlatform::opendialog(std::string& filename) {
 }
 
 bool QtPlatform::savedialog(std::string& filename, const std::string& extension) {
+  // The saves write the display as it stands; a newcomer who saves right
+  // after AUTO gets its green start fill.
+  if (extension == ".jpg" || extension == ".TIF") {
+    if (!displaydrawn_)
+      logappend("note: nothing has been drawn into the display window yet, so this saves its green start "
+                "fill; Colorman (or RGB>display) draws the developed image into it");
+    else if (drawnraw_ != currentraw() && !currentraw().empty())
+      logappend("note: the display window still shows an image drawn before " + currentraw() +
+                " was opened; Colorman draws the current one");
+  }
   DialogCursor cursor;
   QFileDialog& dialog = mainform_->SaveDialog1(startfolder());
   // The type the command writes, and any file; the name rule still sets the

@@ -1,5 +1,6 @@
 // The file dialogs: built when first used, started in a folder of this run,
 // and gone with everything they showed once they close.
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "tests/ui/chartfile.h"
 #include "tests/ui/uifixture.h"
 
 namespace orvik::ui::testing {
@@ -146,6 +148,34 @@ TEST_F(Dialogs, AReplaceAnsweredNoKeepsTheFileAndSaysSo) {
   savetiff->trigger();
   EXPECT_EQ(program->mainform->Memo1->toPlainText().split('\n').last(), "saved " + written);
   EXPECT_EQ(QFileInfo(written).size(), 12317410);
+}
+
+// Saving right after AUTO wrote the display's green start fill without a
+// word; the log now says so before the dialog, and says when the display
+// holds an image drawn before the current raw was opened.
+TEST_F(Dialogs, SavingTheDisplayBeforeItHoldsTheCurrentImageSaysSo) {
+  auto lastline = [&] { return program->mainform->Memo1->toPlainText().split('\n').last(); };
+  QAction* save = program->mainform->findChild<QAction*>("save1");
+  save->trigger();  // cancelled
+  EXPECT_TRUE(lastline().startsWith("note: nothing has been drawn into the display window yet")) << lastline().toStdString();
+
+  control<QAbstractButton>("Button2")->click();  // "RGB>display"
+  program->mainform->Memo1->setPlainText("drawn");
+  save->trigger();
+  program->mainform->findChild<QAction*>("savetiff1")->trigger();
+  EXPECT_EQ(program->mainform->Memo1->toPlainText(), "drawn");
+
+  const std::string chart = writechart(rawfolder);
+  prompts.files = {QString::fromStdString(chart), std::nullopt};
+  program->mainform->findChild<QAction*>("open1")->trigger();
+  save->trigger();
+  EXPECT_EQ(lastline().toStdString(),
+            "note: the display window still shows an image drawn before " + chart + " was opened; Colorman draws "
+            "the current one");
+  control<QAbstractButton>("Colorman")->click();
+  program->mainform->Memo1->setPlainText("drawn");
+  save->trigger();
+  EXPECT_EQ(program->mainform->Memo1->toPlainText(), "drawn");
 }
 
 }  // namespace
