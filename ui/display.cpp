@@ -90,7 +90,10 @@ Tdisplayform::Tdisplayform(Commands& commands) {
   percent_ = new QLabel(bar_);
   percent_->setObjectName("zoompercent");
   percent_->setToolTip("The scale the image is shown at (100 %: one screen pixel per site)");
-  percent_->setMinimumWidth(percent_->fontMetrics().horizontalAdvance("fitted: 12.5 %") + 8);
+  // As wide as the widest text it takes, so the hint beside it never moves.
+  const QFontMetrics metrics = percent_->fontMetrics();
+  percent_->setMinimumWidth(
+      std::max(metrics.horizontalAdvance("shown at 800 %"), metrics.horizontalAdvance("fitted: 12.5 %")) + 12);
   row->addWidget(percent_);
   auto* hint = new QLabel("Shift+drag: white balance", bar_);
   hint->setObjectName("balancehint");
