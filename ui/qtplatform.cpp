@@ -17,6 +17,7 @@
 
 #include "commands/open.h"
 #include "image/planes.h"
+#include "output/tiff16.h"
 #include "ui/display.h"
 #include "ui/placement.h"
 #include "ui/orvik.h"
@@ -63,7 +64,28 @@ QString typefilter(const QString& extension) {
   if (extension == ".jpg") return "JPEG (" + pattern + ")";
   if (extension == ".TIF") return "TIFF (" + pattern + ")";
   if (extension == ".bin") return "Decoded sensor plane (" + pattern + ")";
+  if (extension == tiff16extension) return "16-bit TIFF (" + pattern + ")";
   return pattern;
+}
+
+// An extension with a tag before its dot ("-16.tif") is added after the
+// chosen name without its own extension, so the name the dialog suggests
+// (photo-16.tif) became photo-16-16.tif. A chosen name that already ends
+// with the tagged extension, or with the tag alone, loses it here and keeps
+// the plain part (photo.tif), from which the name rule makes photo-16.tif.
+QString untagged(const QString& name, const QString& extension) {
+  const qsizetype dot = extension.indexOf('.');
+  if (dot <= 0) return name;
+  const QString tag = extension.left(dot);
+  QString stem = name;
+  if (stem.endsWith(extension, Qt::CaseInsensitive))
+    stem.chop(extension.size());
+  else if (stem.endsWith(tag, Qt::CaseInsensitive))
+    stem.chop(tag.size());
+  else
+    return name;
+  if (stem.isEmpty() || stem.endsWith('/')) return name;  // the tag is the whole name
+  return stem + extension.mid(dot);
 }
 
 }  // namespace
@@ -299,7 +321,7 @@ bool QtPlatform::savedialog(std::string& filename, const std::string& extension)
   if (!chosen) return false;
   lastsavename_ = name;
   lastsaveraw_ = lastraw_;
-  filename = filesystemname(name);
+  filename = filesystemname(untagged(name, qt(extension)));
   return true;
 }
 

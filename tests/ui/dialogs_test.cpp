@@ -178,5 +178,36 @@ TEST_F(Dialogs, SavingTheDisplayBeforeItHoldsTheCurrentImageSaysSo) {
   EXPECT_EQ(program->mainform->Memo1->toPlainText(), "drawn");
 }
 
+// The 16-bit save's name ends in "-16.tif", added after the chosen name
+// without its extension: taking the name the dialog offered (scene-16.tif)
+// wrote scene-16-16.tif.
+TEST_F(Dialogs, TheSixteenBitSaveWritesTheNameOfferedAndTypedNamesOnceTagged) {
+  prompts.files = {rawfolder.filePath("scene.crw")};  // not a raw: an error box, but the dialogs take its name
+  program->mainform->findChild<QAction*>("open1")->trigger();
+  QAction* save16 = program->mainform->findChild<QAction*>("savetiff161");
+  ASSERT_NE(save16, nullptr);
+  const struct {
+    const char* typed;
+    const char* written;
+  } cases[] = {
+      {"scene-16.tif", "scene-16.tif"}, {"scene", "scene-16.tif"},       {"scene-16", "scene-16.tif"},
+      {"scene.tif", "scene-16.tif"},    {"my.scene-16.TIF", "my.scene-16.tif"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    prompts.dialogs.clear();
+    prompts.files = {rawfolder.filePath(c.typed)};
+    save16->trigger();
+    ASSERT_EQ(prompts.dialogs.size(), 1u);
+    EXPECT_EQ(prompts.dialogs[0].filter, "16-bit TIFF (*-16.tif)");
+    if (&c == &cases[0]) {  // the raw's name, tagged once
+      EXPECT_EQ(prompts.dialogs[0].preselected, QStringList{rawfolder.filePath("scene-16.tif")});
+    }
+    EXPECT_EQ(program->mainform->Memo1->toPlainText().split('\n').last(), "saved " + rawfolder.filePath(c.written));
+    EXPECT_TRUE(QFile::remove(rawfolder.filePath(c.written)));
+    EXPECT_EQ(QDir(rawfolder.path()).entryList(QDir::Files), QStringList{});
+  }
+}
+
 }  // namespace
 }  // namespace orvik::ui::testing
