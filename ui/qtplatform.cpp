@@ -222,11 +222,13 @@ void QtPlatform::placeonce(Window w) {
 
 void QtPlatform::show(Window w) {
   placeonce(w);
-  if (w == Window::display) {
-    displaydrawn_ = true;
-    drawnraw_ = currentraw();
-  }
+  if (w == Window::display) notedrawn();
   window(w)->show();
+}
+
+void QtPlatform::notedrawn() {
+  displaydrawn_ = true;
+  drawnraw_ = currentraw();
 }
 
 // Raised, never activated: the keyboard stays with the window the user is
@@ -260,7 +262,10 @@ void QtPlatform::placeimage(Window w, int left, int top, int width, int height) 
 void QtPlatform::repaint(Window w) {
   switch (w) {
     case Window::preview: previewform_->refresh(); break;
-    case Window::display: displayform_->refresh(); break;
+    case Window::display:
+      notedrawn();
+      displayform_->refresh();
+      break;
     case Window::zoom: zoom_->refresh(); break;
     case Window::main: break;
   }

@@ -87,10 +87,11 @@ class QtPlatform final : public Platform {
   QString lastsavename_;  // SaveDialog1 offers the last chosen name again
   QString lastraw_;       // the last file chosen in OpenDialog1
   QString lastsaveraw_;   // lastraw_ when the last save name was chosen
-  // Whether anything was drawn into the display window (it is shown by every
-  // command that draws into it), and the current raw at the time: the saves
-  // of the display say when they would write its green start fill or an
-  // image of another raw.
+  // Whether anything was drawn into the display window (every command that
+  // draws into it shows or repaints it), and the current raw at the time:
+  // the saves of the display say when they would write its green start fill
+  // or an image of another raw.
+  void notedrawn();
   bool displaydrawn_ = false;
   std::string drawnraw_;
   bool placed_[4] = {};

@@ -159,7 +159,9 @@ TEST_F(Dialogs, SavingTheDisplayBeforeItHoldsTheCurrentImageSaysSo) {
   save->trigger();  // cancelled
   EXPECT_TRUE(lastline().startsWith("note: nothing has been drawn into the display window yet")) << lastline().toStdString();
 
-  control<QAbstractButton>("Button2")->click();  // "RGB>display"
+  // "Add Bayer" draws into the display without showing it.
+  control<QAbstractButton>("Button1")->click();
+  EXPECT_FALSE(program->displayform->isVisible());
   program->mainform->Memo1->setPlainText("drawn");
   save->trigger();
   program->mainform->findChild<QAction*>("savetiff1")->trigger();
