@@ -20,6 +20,7 @@
 #include "output/tiff16.h"
 #include "ui/display.h"
 #include "ui/placement.h"
+#include "ui/rawfiles.h"
 #include "ui/orvik.h"
 #include "ui/showimage.h"
 #include "ui/zoomcode.h"
@@ -274,15 +275,32 @@ void QtPlatform::repaint(Window w) {
 
 void QtPlatform::processmessages() { letpaint(); }
 
+void QtPlatform::followcurrentraw() {
+  // A raw dropped, taken from File > recent or reverted to is opened without
+  // the dialog; the dialogs then start in its folder and the saves offer its
+  // name, as after the dialog's open (they offered the raw chosen in the
+  // dialog before it).
+  if (currentraw() == seenraw_) return;
+  seenraw_ = currentraw();
+  if (!seenraw_.empty()) lastraw_ = QFile::decodeName(seenraw_.c_str());
+}
+
 QString QtPlatform::startfolder() const {
   if (!lastraw_.isEmpty()) {
     const QFileInfo raw(lastraw_);
     if (raw.absoluteDir().exists()) return raw.absolutePath();
   }
+  // Nothing opened in this run yet: the folder of the raw opened last in an
+  // earlier run, as File > recent lists it.
+  for (const QString& raw : RecentRaws().list()) {
+    const QFileInfo file(raw);
+    if (file.absoluteDir().exists()) return file.absolutePath();
+  }
   return QDir::currentPath();
 }
 
 bool QtPlatform::opendialog(std::string& filename) {
+  followcurrentraw();
   DialogCursor cursor;
   QFileDialog& dialog = mainform_->OpenDialog1(startfolder());
   QString name;
@@ -305,6 +323,7 @@ bool QtPlatform::savedialog(std::string& filename, const std::string& extension)
       logappend("note: the display window still shows an image drawn before " + currentraw() +
                 " was opened; Colorman draws the current one");
   }
+  followcurrentraw();
   DialogCursor cursor;
   QFileDialog& dialog = mainform_->SaveDialog1(startfolder());
   // The type the command writes, and any file; the name rule still sets the

@@ -71,9 +71,11 @@ class QtPlatform final : public Platform {
 
  private:
   QWidget* window(Window w) const;
-  // Where a file dialog starts: the folder of the last raw chosen in this
-  // run, else the current folder.
+  // Where a file dialog starts: the folder of the last raw chosen or opened
+  // in this run, else that of the newest recent raw, else the current folder.
   QString startfolder() const;
+  // Takes a raw opened without the dialog as the last one chosen.
+  void followcurrentraw();
   // Puts a viewer beside the main window the first time it is shown; after
   // that it stays where it is, wherever the user moves it.
   void placeonce(Window w);
@@ -85,7 +87,8 @@ class QtPlatform final : public Platform {
   ScreenPrompts screen_;
   Prompts* prompts_ = &screen_;
   QString lastsavename_;  // SaveDialog1 offers the last chosen name again
-  QString lastraw_;       // the last file chosen in OpenDialog1
+  QString lastraw_;       // the last file chosen in OpenDialog1 or opened otherwise
+  std::string seenraw_;   // the core's current raw when last looked at
   QString lastsaveraw_;   // lastraw_ when the last save name was chosen
   // Whether anything was drawn into the display window (every command that
   // draws into it shows or repaints it), and the current raw at the time:
