@@ -95,12 +95,10 @@ Tdisplayform::Tdisplayform(Commands& commands) {
   percent_->setMinimumWidth(
       std::max(metrics.horizontalAdvance("shown at 800 %"), metrics.horizontalAdvance("fitted: 12.5 %")) + 12);
   row->addWidget(percent_);
-  auto* hint = new QLabel("Shift+drag: white balance", bar_);
-  hint->setObjectName("balancehint");
-  hint->setToolTip("Shift+drag a rectangle over something neutral (Shift+click: 9 x 9 sites) to set "
-                   "Spinred and Spinblue from it");
-  hint->setEnabled(false);
-  row->addWidget(hint);
+  hint_ = new QLabel(bar_);
+  hint_->setObjectName("balancehint");
+  row->addWidget(hint_);
+  setstale(false);
   row->addStretch(1);
   setViewportMargins(0, bar_->sizeHint().height(), 0, 0);
 
@@ -203,5 +201,20 @@ QSize Tdisplayform::fullsize() const {
 }
 
 void Tdisplayform::refresh() { Image1->setbitmap(displaybitmap); }
+
+void Tdisplayform::setstale(bool stale) {
+  // A white balance picked here changes the spin edits and the preview, not
+  // this image: without a word, the click seemed to have done nothing.
+  if (stale) {
+    hint_->setText("spin edits changed: Colorman draws it anew");
+    hint_->setToolTip("The spin edits have changed since this image was drawn; the preview shows them, and "
+                      "Colorman (or RGB>display) draws the image again with them");
+  } else {
+    hint_->setText("Shift+drag: white balance");
+    hint_->setToolTip("Shift+drag a rectangle over something neutral (Shift+click: 9 x 9 sites) to set "
+                      "Spinred and Spinblue from it");
+  }
+  hint_->setEnabled(stale);
+}
 
 }  // namespace orvik::ui

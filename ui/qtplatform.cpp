@@ -230,7 +230,17 @@ void QtPlatform::show(Window w) {
 void QtPlatform::notedrawn() {
   displaydrawn_ = true;
   drawnraw_ = currentraw();
+  drawnspins_ = spins();
+  displayform_->setstale(false);
 }
+
+std::array<int, 8> QtPlatform::spins() const {
+  std::array<int, 8> values{};
+  for (int k = 0; k < 8; ++k) values[k] = mainform_->spin(static_cast<Spin>(k))->value();
+  return values;
+}
+
+void QtPlatform::checkdisplay() { displayform_->setstale(displaydrawn_ && spins() != drawnspins_); }
 
 // Raised, never activated: the keyboard stays with the window the user is
 // typing in (a spin edit re-renders the preview on every digit).

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <string>
 
 #include "commands/platform.h"
@@ -51,6 +52,9 @@ class QtPlatform final : public Platform {
   void rememberraw(const QString& name) { lastraw_ = name; }
   // nullptr restores the screen prompts.
   void setprompts(Prompts* prompts);
+  // After every command: the display's view bar says whether the spin edits
+  // still hold the values the display image was drawn with.
+  void checkdisplay();
 
   int spinvalue(Spin spin) override;
   void setspinvalue(Spin spin, int value) override;
@@ -95,8 +99,10 @@ class QtPlatform final : public Platform {
   // the saves of the display say when they would write its green start fill
   // or an image of another raw.
   void notedrawn();
+  std::array<int, 8> spins() const;
   bool displaydrawn_ = false;
   std::string drawnraw_;
+  std::array<int, 8> drawnspins_{};
   bool placed_[4] = {};
   QSize outer_[4];  // the last outer size each window was asked for
 };

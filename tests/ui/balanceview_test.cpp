@@ -1,7 +1,9 @@
 // The photographer's additions in the windows: white balance from a
 // Shift+drag (or Shift+click) on the display image at any zoom level, and
 // the preview window's histogram panel.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -71,6 +73,37 @@ TEST_F(Ui, ShiftDragOnTheDisplaySetsRedAndBlueFromTheAreaAtAnyZoom) {
   ran.clear();
   QTest::mouseClick(display.Image1, Qt::LeftButton, {}, QPoint(250, 150));
   EXPECT_EQ(ran, std::vector<QString>{"Image1MouseUp"});
+}
+
+// A white balance picked on the display changes the spin edits and the
+// preview but not the display image, which looked as if nothing happened;
+// its bar says so until the image is drawn again.
+TEST_F(Ui, TheDisplaySaysWhenTheSpinEditsChangedSinceItWasDrawn) {
+  for (int y = 0; y < imgheight; ++y)
+    for (int x = 0; x < imgwidth; ++x) {
+      rgb(x, y)[redidx] = 400;
+      rgb(x, y)[greenidx] = 500;
+      rgb(x, y)[blueidx] = 250;
+    }
+  auto* hint = program->displayform->findChild<QLabel*>("balancehint");
+  ASSERT_NE(hint, nullptr);
+  const QString drawn = "Shift+drag: white balance", changed = "spin edits changed: Colorman draws it anew";
+  program->mainform->spin(Spin::red)->setValue(131);  // before anything is drawn: nothing to say
+  EXPECT_EQ(hint->text(), drawn);
+  control<QAbstractButton>("Colorman")->click();
+  EXPECT_EQ(hint->text(), drawn);
+
+  shiftdrag(program->displayform->Image1, QPoint(100, 100), QPoint(200, 200));
+  ASSERT_EQ(program->mainform->spin(Spin::red)->value(), 112);
+  EXPECT_EQ(hint->text(), changed);
+  control<QAbstractButton>("Colorman")->click();
+  EXPECT_EQ(hint->text(), drawn);
+
+  // Back to the values it was drawn with: nothing to say again.
+  program->mainform->spin(Spin::gamma)->setValue(151);
+  EXPECT_EQ(hint->text(), changed);
+  program->mainform->spin(Spin::gamma)->setValue(150);
+  EXPECT_EQ(hint->text(), drawn);
 }
 
 TEST_F(Ui, ThePreviewShowsAHistogramOfEachRenderBelowTheImage) {
