@@ -223,6 +223,14 @@ void parallelblocks(int begin, int end, int block, const std::function<void(int,
   block = std::max(block, 1);
   const int blocks = int((std::int64_t(end) - begin + block - 1) / block);
   const int workers = std::min(threads > 0 ? threads : workerthreads(), blocks);
+  auto sweep = [&](int b) {
+    const int first = begin + b * block;
+    fn(first, int(std::min<std::int64_t>(end, std::int64_t(first) + block)));
+  };
+  if (workers <= 1) {
+    for (int b = 0; b < blocks; ++b) sweep(b);
+    return;
+  }
   // Worker w takes the blocks of its own share first, in order, as parallelfor
   // would give it the share (so the same thread sweeps the same part of a
   // plane in every pass); then it helps with what is left of the others'.
@@ -230,15 +238,11 @@ void parallelblocks(int begin, int end, int block, const std::function<void(int,
     std::atomic<int> next;
     int end;
   };
-  std::vector<Share> shares(std::size_t(std::max(workers, 1)));
+  std::vector<Share> shares(static_cast<std::size_t>(workers));
   for (int w = 0; w < workers; ++w) {
     shares[w].next.store(int(std::int64_t(blocks) * w / workers), std::memory_order_relaxed);
     shares[w].end = int(std::int64_t(blocks) * (w + 1) / workers);
   }
-  auto sweep = [&](int b) {
-    const int first = begin + b * block;
-    fn(first, int(std::min<std::int64_t>(end, std::int64_t(first) + block)));
-  };
   parallelfor(0, workers, [&](int w, int) {
     for (int k = 0; k < workers; ++k) {
       Share& s = shares[(w + k) % workers];
