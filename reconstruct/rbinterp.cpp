@@ -110,7 +110,12 @@ ORVIK_INLINE std::int32_t vertical(int x, int y) {
   return roundsample(num / den);
 }
 
-template <class A, bool withratios = true>
+// How fillsite puts the ratios: by plain stores, or streamed past the
+// caches like the vector sweep's own (a plain store first reads the line
+// from memory, which stalled the sweep at every column's ends).
+enum class Ratios { stored, streamed };
+
+template <class A, Ratios ratios = Ratios::stored>
 ORVIK_INLINE void fillsite(int x, int y) {
   std::uint16_t* cell = rgb(x, y);
   std::int32_t red, blue;
@@ -127,9 +132,12 @@ ORVIK_INLINE void fillsite(int x, int y) {
   }
   cell[redidx] = std::uint16_t(red);
   cell[blueidx] = std::uint16_t(blue);
-  if constexpr (withratios) {
-    double* r = ratio(x, y);
-    siteratios(cell[redidx], cell[greenidx], cell[blueidx], r[0], r[1]);
+  double* r = ratio(x, y);
+  if constexpr (ratios == Ratios::stored) siteratios(cell[redidx], cell[greenidx], cell[blueidx], r[0], r[1]);
+  if constexpr (ratios == Ratios::streamed) {
+    double redratio, blueratio;
+    siteratios(cell[redidx], cell[greenidx], cell[blueidx], redratio, blueratio);
+    _mm_stream_pd(r, _mm_set_pd(blueratio, redratio));
   }
 }
 
