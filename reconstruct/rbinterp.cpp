@@ -216,7 +216,9 @@ bool rbavx2available() {
 // and the ratios: the sweep runs down the columns on all workers. The columns
 // go out in blocks to whichever worker is free, so that on a busy machine a
 // worker that the system holds back delays one block, not a share of the
-// image.
+// image. A lone worker takes the image as one block: each block's sweep
+// first converts four columns of samples and two of codes that the block
+// before converted too.
 void rbinterp(Rbcode code) {
   // Without AVX2 the plain rules run: the baseline build's 32-byte vectors
   // compile to scalar code there, which takes about three times as long.
@@ -225,7 +227,7 @@ void rbinterp(Rbcode code) {
   void (*const sweep)(int, int) = code == Rbcode::plain    ? fillcolumnsplain
                                   : code == Rbcode::avx2 ? avx2sweep::fillcolumns
                                                          : baselinesweep::fillcolumns;
-  parallelblocks(0, imgwidth, 24, [sweep](int first, int last) {
+  parallelblocks(0, imgwidth, workerthreads() == 1 ? imgwidth : 24, [sweep](int first, int last) {
     sweep(first, last);
     _mm_sfence();  // the streamed ratios are visible before the pass returns
   });
