@@ -510,14 +510,17 @@ BENCHMARK_MAIN();
 // 3 an empty parallelfor over the copy's range (the pool's wake-up and join),
 // 4 the copy after the colour plane is cleared on all workers in 1 MB blocks
 // (untimed), as orvik-develop does before each file, 5 the same clearing alone.
-void clearcolourplane() {
+// Zeroes a plane on all workers in 1 MB blocks, as orvik-develop clears the
+// planes before each file.
+void clearplane(void* plane, std::size_t bytes) {
   constexpr std::size_t block = std::size_t(1) << 20;
-  auto* const base = reinterpret_cast<unsigned char*>(rgbplane);
-  parallelfor(0, int((sizeof rgbplane + block - 1) / block), [base](int first, int last) {
-    const std::size_t from = std::size_t(first) * block, to = std::min(sizeof rgbplane, std::size_t(last) * block);
+  auto* const base = static_cast<unsigned char*>(plane);
+  parallelfor(0, int((bytes + block - 1) / block), [base, bytes](int first, int last) {
+    const std::size_t from = std::size_t(first) * block, to = std::min(bytes, std::size_t(last) * block);
     std::memset(base + from, 0, to - from);
   });
 }
+void clearcolourplane() { clearplane(rgbplane, sizeof rgbplane); }
 
 void BM_CopyGreensParts(benchmark::State& state) {
   loadmosaic(int(state.range(0)));
@@ -554,7 +557,7 @@ BENCHMARK(BM_CopyGreensParts)
 // preview and edge (ms, medians over the iterations) beside the whole
 // sequence's time. range(2) 1: each sequence after what orvik-develop does
 // before a file: the mosaic written again on one thread (as the decoder does)
-// and the colour plane cleared on all workers.
+// and the colour plane cleared on all workers; 2: all four planes cleared.
 void BM_CopyGreensInAuto(benchmark::State& state) {
   loadmosaic(int(state.range(0)));
   setworkerthreads(int(state.range(1)));
@@ -563,9 +566,14 @@ void BM_CopyGreensInAuto(benchmark::State& state) {
   const auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
   const std::vector<std::uint16_t> mosaic(ccdplane, ccdplane + planecells);
   for (auto _ : state) {
-    if (state.range(2) == 1) {
-      std::memcpy(ccdplane, mosaic.data(), sizeof ccdplane);
+    if (state.range(2) >= 1) {
       clearcolourplane();
+      if (state.range(2) == 2) {
+        clearplane(ccdplane, sizeof ccdplane);
+        clearplane(ratioplane, sizeof ratioplane);
+        clearplane(pairplane, sizeof pairplane);
+      }
+      std::memcpy(ccdplane, mosaic.data(), sizeof ccdplane);
     }
     const auto t0 = std::chrono::steady_clock::now();
     greenedgeClick(p);
@@ -591,4 +599,4 @@ void BM_CopyGreensInAuto(benchmark::State& state) {
   setworkerthreads(0);
   label(state);
 }
-BENCHMARK(BM_CopyGreensInAuto)->ArgsProduct({{2}, {1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyGreensInAuto)->ArgsProduct({{2}, {1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
