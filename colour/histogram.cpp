@@ -171,20 +171,25 @@ bool vectorcountingrunshere() { return false; }
 
 void usevectorcounting(bool on) { vectorcounting.store(on); }
 
-void CountTables::clear() {
-  std::fill(&t[0][0][0], &t[0][0][0] + sizeof t / sizeof t[0][0][0], 0u);
-  low = high = 0;
-}
-
-void CountTables::addto(Histogram& h) const {
+void CountTables::moveto(Histogram& h) {
   static_assert(copies == 4, "the sum names each copy");
   // Bin by bin across the copies, which the compiler turns into vector adds.
   for (int ch = 0; ch < 4; ++ch) {
     std::uint32_t* to = h.counts[ch].data();
-    for (int v = 0; v < 256; ++v) to[v] += t[0][ch][v] + t[1][ch][v] + t[2][ch][v] + t[3][ch][v];
+    for (int v = 0; v < 256; ++v) {
+      to[v] += t[0][ch][v] + t[1][ch][v] + t[2][ch][v] + t[3][ch][v];
+      t[0][ch][v] = t[1][ch][v] = t[2][ch][v] = t[3][ch][v] = 0;
+    }
   }
   h.clippedlow += low;
   h.clippedhigh += high;
+  low = high = 0;
+}
+
+CountTables& threadcounttables() {
+  // Zero before its first use, as thread-local storage starts.
+  thread_local CountTables tables{};
+  return tables;
 }
 
 void countrows(const Bitmap& bm, int first, int last, CountTables& t) {
@@ -201,10 +206,9 @@ void countrows(const Bitmap& bm, int first, int last, CountTables& t) {
 
 void countrows(const Bitmap& bm, int first, int last, Histogram& h) {
   if (last <= first) return;  // nothing to count: spare clearing and folding the tables
-  CountTables t;
-  t.clear();
+  CountTables t{};
   countrows(bm, first, last, t);
-  t.addto(h);
+  t.moveto(h);
   h.pixels += std::uint32_t(bm.width) * std::uint32_t(last - first);
 }
 

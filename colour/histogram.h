@@ -45,10 +45,14 @@ struct CountTables {
   alignas(64) std::uint32_t t[copies][4][stride];
   std::uint32_t low, high;
 
-  void clear();
-  // Adds the copies and the clipped counts to h (its pixels are the caller's).
-  void addto(Histogram& h) const;
+  // Adds the copies and the clipped counts to h (its pixels are the
+  // caller's) and zeroes them, in one pass.
+  void moveto(Histogram& h);
 };
+
+// The calling thread's tables, zeroed while no one counts into them: whoever
+// counts into them leaves them so (CountTables::moveto).
+CountTables& threadcounttables();
 
 // Adds rows first .. last - 1 of a bitmap to a worker's tables.
 void countrows(const Bitmap& bitmap, int first, int last, CountTables& t);

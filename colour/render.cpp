@@ -58,9 +58,17 @@ void lastpixelregisters(const Renderer& r, int step, int cols, int rows) {
 // (colour/renderfast.h), each swept column by column, taken by whichever
 // worker is free next (on a busy machine fixed shares would wait for the
 // slowest worker). Bands as tall as the kernel takes, but at least four per
-// worker. With counts, each worker counts each band it drew while its bytes
-// are in cache, into tables of its own, cleared and folded once on that
-// worker, and the sweep adds up one histogram per worker.
+// worker.
+//
+// With counts, on more than one worker, the bands are counted once every band
+// is taken: whoever has finished drawing counts whichever drawn band no one
+// has counted yet. The workers finish drawing at different times (the bands
+// do not share out evenly, and some workers start late), and the counting
+// fills that wait instead of adding to each worker's own share; only the band
+// the last worker draws is counted after it. One worker counts each band as
+// soon as it has drawn it, while its bytes are in cache. Each worker counts
+// into tables of its own thread, kept from render to render and left zeroed,
+// and adds them to its part of the histogram at the end.
 void vectorsweep(const Renderer& r, const FastRender& fast, Bitmap& bm, int step, int cols, int rows,
                  int workers, Histogram* counts) {
   const FastIsa isa = bestfastisa();
@@ -69,19 +77,40 @@ void vectorsweep(const Renderer& r, const FastRender& fast, Bitmap& bm, int step
   workers = std::min(workers, bands);
   std::atomic<int> next{0};
   std::atomic<long> recomputed{0};
-  std::unique_ptr<CountTables[]> tables(counts ? new CountTables[workers] : nullptr);
+  const bool deferred = counts && workers > 1;
+  // Per band: 0 until drawn, 1 drawn, 2 taken for counting.
+  std::unique_ptr<std::atomic<int>[]> state(deferred ? new std::atomic<int>[bands] : nullptr);
+  for (int b = 0; deferred && b < bands; ++b) state[b].store(0, std::memory_order_relaxed);
   std::vector<Histogram> parts(counts ? workers : 0);
+  const auto bandrange = [&](int b, int& first, int& last) {
+    first = height * b;
+    last = std::min(rows, first + height);
+  };
   parallelfor(0, workers, [&](int worker, int) {
-    CountTables* t = counts ? &tables[worker] : nullptr;
-    if (t) t->clear();
+    CountTables* t = counts ? &threadcounttables() : nullptr;
     long sent = 0;
+    int first, last;
     for (int b; (b = next.fetch_add(1, std::memory_order_relaxed)) < bands;) {
-      const int n = std::min(height, rows - height * b);
-      sent += renderfastband(fast, isa, bm, step, cols, height * b, n);
-      if (t) countrows(bm, height * b, height * b + n, *t);
+      bandrange(b, first, last);
+      sent += renderfastband(fast, isa, bm, step, cols, first, last - first);
+      if (deferred)
+        state[b].store(1, std::memory_order_release);
+      else if (t)
+        countrows(bm, first, last, *t);
     }
-    if (t) t->addto(parts[worker]);
     recomputed += sent;
+    if (deferred)
+      // Every band is taken: a band not yet drawn is counted by the worker
+      // drawing it, which looks here after it.
+      for (int b = 0; b < bands; ++b) {
+        int drawn = 1;
+        if (state[b].load(std::memory_order_relaxed) == 1 &&
+            state[b].compare_exchange_strong(drawn, 2, std::memory_order_acquire)) {
+          bandrange(b, first, last);
+          countrows(bm, first, last, *t);
+        }
+      }
+    if (t) t->moveto(parts[worker]);
   }, workers);
   if (counts) {
     *counts = Histogram{};
