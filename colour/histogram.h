@@ -45,13 +45,13 @@ struct CountTables {
   alignas(64) std::uint32_t t[copies][4][stride];
   std::uint32_t low, high;
 
-  // Adds the copies and the clipped counts to h (its pixels are the
-  // caller's) and zeroes them, in one pass.
-  void moveto(Histogram& h);
+  // Adds the copies and the clipped counts to h (its pixels are the caller's).
+  void addto(Histogram& h) const;
+  void clear();
 };
 
 // The calling thread's tables, zeroed while no one counts into them: whoever
-// counts into them leaves them so (CountTables::moveto).
+// counts into them clears them after adding them up.
 CountTables& threadcounttables();
 
 // Adds rows first .. last - 1 of a bitmap to a worker's tables.

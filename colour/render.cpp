@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "colour/renderfast.h"
@@ -68,7 +69,7 @@ void lastpixelregisters(const Renderer& r, int step, int cols, int rows) {
 // the last worker draws is counted after it. One worker counts each band as
 // soon as it has drawn it, while its bytes are in cache. Each worker counts
 // into tables of its own thread, kept from render to render and left zeroed,
-// and adds them to its part of the histogram at the end.
+// and adds them to the histogram at the end.
 void vectorsweep(const Renderer& r, const FastRender& fast, Bitmap& bm, int step, int cols, int rows,
                  int workers, Histogram* counts) {
   const FastIsa isa = bestfastisa();
@@ -81,12 +82,13 @@ void vectorsweep(const Renderer& r, const FastRender& fast, Bitmap& bm, int step
   // Per band: 0 until drawn, 1 drawn, 2 taken for counting.
   std::unique_ptr<std::atomic<int>[]> state(deferred ? new std::atomic<int>[bands] : nullptr);
   for (int b = 0; deferred && b < bands; ++b) state[b].store(0, std::memory_order_relaxed);
-  std::vector<Histogram> parts(counts ? workers : 0);
+  std::mutex adding;
+  if (counts) *counts = Histogram{};
   const auto bandrange = [&](int b, int& first, int& last) {
     first = height * b;
     last = std::min(rows, first + height);
   };
-  parallelfor(0, workers, [&](int worker, int) {
+  parallelfor(0, workers, [&](int, int) {
     CountTables* t = counts ? &threadcounttables() : nullptr;
     long sent = 0;
     int first, last;
@@ -110,11 +112,16 @@ void vectorsweep(const Renderer& r, const FastRender& fast, Bitmap& bm, int step
           countrows(bm, first, last, *t);
         }
       }
-    if (t) t->moveto(parts[worker]);
+    if (t) {
+      // The workers finish at different times, so they seldom wait here.
+      {
+        const std::lock_guard<std::mutex> lock(adding);
+        t->addto(*counts);
+      }
+      t->clear();
+    }
   }, workers);
   if (counts) {
-    *counts = Histogram{};
-    for (const Histogram& part : parts) addcounts(*counts, part);
     counts->pixels = std::uint32_t(bm.width) * std::uint32_t(rows);
     countrows(bm, rows, bm.height, *counts);  // rows the render left as they were
   }
