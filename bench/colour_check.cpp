@@ -55,7 +55,7 @@ struct Tally {
   }
 };
 
-Tally checkred(const Renderer& r, const FastRender& fast, FastIsa isa, int red) {
+Tally checkred(const Renderer& r, const FastRender& fast, Isa isa, int red) {
   Tally t;
   std::uint16_t rv[8], gv[8], bv[8];
   std::uint8_t out[3][8];
@@ -84,7 +84,7 @@ Tally checkred(const Renderer& r, const FastRender& fast, FastIsa isa, int red) 
 }
 
 // The float guess of t^(-1/3) over every float of [2^-7, 2^15].
-double guessworst(FastIsa isa) {
+double guessworst(Isa isa) {
   std::vector<float> in(1 << 20), out(in.size());
   double worst = 0;
   std::uint32_t bits;
@@ -111,25 +111,25 @@ double guessworst(FastIsa isa) {
 
 int main(int argc, char** argv) {
   int threads = int(std::max(1u, std::thread::hardware_concurrency()));
-  FastIsa isa = bestfastisa();
+  Isa isa = isafor(Isa::automatic);
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--threads" && i + 1 < argc)
       threads = std::max(1, std::atoi(argv[++i]));
     else if (a == "--isa" && i + 1 < argc)
-      isa = std::string(argv[++i]) == "baseline" ? FastIsa::baseline : FastIsa::avx2;
+      isa = std::string(argv[++i]) == "baseline" ? Isa::baseline : Isa::avx2;
     else {
       std::fprintf(stderr, "usage: colour_check [--threads N] [--isa baseline|avx2]\n");
       return 2;
     }
   }
-  if (!fastisarunshere(isa)) {
-    std::fprintf(stderr, "colour_check: %s does not run on this processor\n", fastisaname(isa));
+  if (!isaruns(isa)) {
+    std::fprintf(stderr, "colour_check: %s does not run on this processor\n", isaname(isa));
     return 2;
   }
   bool ok = true;
   const double guess = guessworst(isa);
-  std::printf("%s kernel; guess of t^(-1/3): worst relative error %.3g, bound %.3g\n", fastisaname(isa),
+  std::printf("%s kernel; guess of t^(-1/3): worst relative error %.3g, bound %.3g\n", isaname(isa),
               guess, invcbrtbound);
   ok &= guess <= invcbrtbound;
   for (const Setting& st : settings) {

@@ -184,9 +184,9 @@ void BM_Pass(benchmark::State& state) {
 void BM_EdgeProfileBaseline(benchmark::State& state) {
   loadmosaic(int(state.range(0)));
   setworkerthreads(int(state.range(1)));
-  useedgekernel(EdgeKernel::baseline);
+  useedgekernel(Isa::baseline);
   for (auto _ : state) edgeprofile();
-  useedgekernel(EdgeKernel::automatic);
+  useedgekernel(Isa::automatic);
   setworkerthreads(0);
   label(state);
 }
@@ -372,10 +372,10 @@ void BM_RedBlueBuild(benchmark::State& state) {
   edgeprofile();
   greencopy();
   greenimprove();
-  const Rbcode code[] = {Rbcode::plain, Rbcode::baseline, Rbcode::avx2};
+  const Isa code[] = {Isa::plain, Isa::baseline, Isa::avx2};
   for (auto _ : state) rbinterp(code[state.range(0)]);
   setworkerthreads(0);
-  state.SetLabel(std::string(state.range(0) == 0 ? "plain" : state.range(0) == 1 ? "baseline" : "avx2") +
+  state.SetLabel(std::string(isaname(code[state.range(0)])) +
                  ", threads " + std::to_string(state.range(1) == 0 ? workerthreads() : int(state.range(1))));
 }
 BENCHMARK(BM_RedBlueBuild)
@@ -391,7 +391,7 @@ void BM_GreenImproveAfterCopy(benchmark::State& state) {
   loadmosaic(int(state.range(0)));
   setworkerthreads(int(state.range(1)));
   edgeprofile();
-  const GreenKernel code[] = {GreenKernel::plain, GreenKernel::baseline, GreenKernel::avx2, GreenKernel::automatic};
+  const Isa code[] = {Isa::plain, Isa::baseline, Isa::avx2, Isa::automatic};
   usegreenkernel(code[state.range(2)]);
   for (auto _ : state) {
     state.PauseTiming();
@@ -399,7 +399,7 @@ void BM_GreenImproveAfterCopy(benchmark::State& state) {
     state.ResumeTiming();
     greenimprove();
   }
-  usegreenkernel(GreenKernel::automatic);
+  usegreenkernel(Isa::automatic);
   setworkerthreads(0);
   const char* name[] = {"plain", "baseline", "avx2", "best"};
   state.SetLabel(std::string(mosaicname(state.range(0))) + ", " + name[state.range(2)] + ", threads " +

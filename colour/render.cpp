@@ -72,7 +72,7 @@ void lastpixelregisters(const Renderer& r, int step, int cols, int rows) {
 // and adds them to the histogram at the end.
 void vectorsweep(const Renderer& r, const FastRender& fast, Bitmap& bm, int step, int cols, int rows,
                  int workers, Histogram* counts) {
-  const FastIsa isa = bestfastisa();
+  const Isa isa = isafor(Isa::automatic);
   const int height = std::clamp((rows / (4 * workers) + 15) / 16 * 16, 16, bandrows);
   const int bands = (rows + height - 1) / height;
   workers = std::min(workers, bands);

@@ -49,19 +49,6 @@ namespace avx2 {
 
 #pragma GCC diagnostic pop
 
-bool fastisarunshere(FastIsa isa) {
-  if (isa == FastIsa::baseline) return true;
-#ifdef ORVIK_FAST_AVX2
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
-
-FastIsa bestfastisa() { return fastisarunshere(FastIsa::avx2) ? FastIsa::avx2 : FastIsa::baseline; }
-
-const char* fastisaname(FastIsa isa) { return isa == FastIsa::avx2 ? "avx2" : "baseline"; }
-
 FastRender::FastRender(const Renderer& r) : exact(r) {
   usable = !r.canfault();
   if (!usable) return;
@@ -216,22 +203,22 @@ bool FastRender::tablebyte(float cf, int& byte) const {
 
 namespace {
 
-unsigned dispatch(const FastRender& f, FastIsa isa, const std::uint16_t* red, const std::uint16_t* green,
+unsigned dispatch(const FastRender& f, Isa isa, const std::uint16_t* red, const std::uint16_t* green,
                   const std::uint16_t* blue, std::uint8_t out[3][8], FastProbe* probe) {
 #ifdef ORVIK_FAST_AVX2
-  if (isa == FastIsa::avx2) return avx2::fastpixels(f, red, green, blue, out, probe);
+  if (isa == Isa::avx2) return avx2::fastpixels(f, red, green, blue, out, probe);
 #endif
   return baseline::fastpixels(f, red, green, blue, out, probe);
 }
 
 }  // namespace
 
-unsigned fastpixels(const FastRender& f, FastIsa isa, const std::uint16_t red[8],
+unsigned fastpixels(const FastRender& f, Isa isa, const std::uint16_t red[8],
                     const std::uint16_t green[8], const std::uint16_t blue[8], std::uint8_t out[3][8]) {
   return dispatch(f, isa, red, green, blue, out, nullptr);
 }
 
-unsigned fastprobe(const FastRender& f, FastIsa isa, const std::uint16_t red[8],
+unsigned fastprobe(const FastRender& f, Isa isa, const std::uint16_t red[8],
                    const std::uint16_t green[8], const std::uint16_t blue[8], std::uint8_t out[3][8],
                    FastProbe& probe) {
   return dispatch(f, isa, red, green, blue, out, &probe);
@@ -254,17 +241,17 @@ FastReference fastreference(const Renderer& r, int red, int green, int blue) {
   return ref;
 }
 
-void fastinvcbrt(FastIsa isa, const float* in, float* out, int n) {
+void fastinvcbrt(Isa isa, const float* in, float* out, int n) {
 #ifdef ORVIK_FAST_AVX2
-  if (isa == FastIsa::avx2) return avx2::invcbrt(in, out, n);
+  if (isa == Isa::avx2) return avx2::invcbrt(in, out, n);
 #endif
   baseline::invcbrt(in, out, n);
 }
 
-long renderfastband(const FastRender& f, FastIsa isa, Bitmap& bm, int step, int cols, int row,
+long renderfastband(const FastRender& f, Isa isa, Bitmap& bm, int step, int cols, int row,
                     int count) {
 #ifdef ORVIK_FAST_AVX2
-  if (isa == FastIsa::avx2) return avx2::band(f, bm, step, cols, row, count);
+  if (isa == Isa::avx2) return avx2::band(f, bm, step, cols, row, count);
 #endif
   return baseline::band(f, bm, step, cols, row, count);
 }

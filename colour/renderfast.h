@@ -16,15 +16,13 @@
 
 #include "colour/render.h"
 #include "image/bitmap.h"
+#include "image/isa.h"
 
 namespace orvik {
 
-enum class FastIsa { baseline, avx2 };
-
-// The best variant this processor runs.
-FastIsa bestfastisa();
-bool fastisarunshere(FastIsa isa);
-const char* fastisaname(FastIsa isa);
+// The kernel's entry points take the build to run (image/isa.h): avx2, or
+// baseline for any other value; callers resolve it once, with
+// isafor(Isa::automatic), and never pass avx2 where it does not run.
 
 // Bound on the relative error of the kernel's float guess of t^(-1/3) for
 // float t in [2^-7, 2^15] (checked for every such float by the tests).
@@ -75,14 +73,14 @@ struct FastRender {
 // The bytes and the undecided lanes of eight pixels (site values per channel),
 // bytes in the order red, green, blue. Lanes whose bit is set in the result
 // were not decided; their bytes are meaningless.
-unsigned fastpixels(const FastRender& f, FastIsa isa, const std::uint16_t red[8],
+unsigned fastpixels(const FastRender& f, Isa isa, const std::uint16_t red[8],
                     const std::uint16_t green[8], const std::uint16_t blue[8], std::uint8_t out[3][8]);
 
 // Linear R, G, B before encoding of eight pixels, for bench/colour_check.
 struct FastProbe {
   double c[3][16];  // within FastRender::elin of renderpixel's (first eight lanes)
 };
-unsigned fastprobe(const FastRender& f, FastIsa isa, const std::uint16_t red[8],
+unsigned fastprobe(const FastRender& f, Isa isa, const std::uint16_t red[8],
                    const std::uint16_t green[8], const std::uint16_t blue[8], std::uint8_t out[3][8],
                    FastProbe& probe);
 
@@ -98,14 +96,14 @@ FastReference fastreference(const Renderer& r, int red, int green, int blue);
 
 // The kernel's float guess of t^(-1/3) over n values, n a multiple of 8, for
 // the tests.
-void fastinvcbrt(FastIsa isa, const float* in, float* out, int n);
+void fastinvcbrt(Isa isa, const float* in, float* out, int n);
 
 // View rows row .. row + count - 1 (count 1..bandrows, all inside the view) of a
 // renderview, pixel (col, r) from site (col * step, r * step); undecided pixels
 // through renderpixel on scratch registers. Returns how many pixels took that
 // path.
 inline constexpr int bandrows = 432;
-long renderfastband(const FastRender& f, FastIsa isa, Bitmap& bm, int step, int cols, int row,
+long renderfastband(const FastRender& f, Isa isa, Bitmap& bm, int step, int cols, int row,
                     int count);
 
 }  // namespace orvik

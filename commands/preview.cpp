@@ -45,7 +45,7 @@ constexpr int greenfamilylimit = 4096;
 class GreenTable {
  public:
   GreenTable(const Renderer& r, const FastRender& fast, std::uint16_t red, std::uint16_t blue)
-      : r_(r), fast_(fast), isa_(bestfastisa()), red_(red), blue_(blue) {}
+      : r_(r), fast_(fast), isa_(isafor(Isa::automatic)), red_(red), blue_(blue) {}
 
   Colour operator[](int green) {
     if (!filled_[green / 8]) fill(green / 8 * 8);
@@ -70,7 +70,7 @@ class GreenTable {
 
   const Renderer& r_;
   const FastRender& fast_;
-  const FastIsa isa_;
+  const Isa isa_;
   const std::uint16_t red_, blue_;
   ColourRegisters scratch_;
   Colour colours_[greenfamilylimit];

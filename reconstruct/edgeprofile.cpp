@@ -551,20 +551,16 @@ void profilebaseline(int first, int last) { profilecolumns<Lanes4>(first, last);
 [[gnu::target("avx2")]] void profileavx2(int first, int last) { profilecolumns<Lanes8>(first, last); }
 #endif
 
-std::atomic<EdgeKernel> chosenkernel{EdgeKernel::automatic};
+std::atomic<Isa> chosenkernel{Isa::automatic};
 
 }  // namespace
 
-bool edgekernelrunshere(EdgeKernel k) { return k != EdgeKernel::avx2 || cpuhasavx2(); }
-
-void useedgekernel(EdgeKernel k) { chosenkernel.store(k); }
+void useedgekernel(Isa k) { chosenkernel.store(k); }
 
 void edgeprofile() {
-  EdgeKernel k = chosenkernel.load();
-  if (k == EdgeKernel::automatic) k = edgekernelrunshere(EdgeKernel::avx2) ? EdgeKernel::avx2 : EdgeKernel::baseline;
   void (*sweep)(int, int) = profilebaseline;
 #if defined(__x86_64__)
-  if (k == EdgeKernel::avx2) sweep = profileavx2;
+  if (isafor(chosenkernel.load()) == Isa::avx2) sweep = profileavx2;
 #endif
   parallelblocks(firstcol, lastcol + 1, blockcolumns, sweep);
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "image/isa.h"
+
 namespace orvik {
 
 struct EdgeResult {
@@ -27,12 +29,10 @@ EdgeResult lineedge(int x, int y, int dir);
 // Builds the whole profile from ccdplane.
 void edgeprofile();
 
-// The instruction set edgeprofile's sweep is built for: the best this
-// processor runs (automatic), or one named, so that tests can compare each
-// with the plain rules. The planes are the same bytes under every choice.
-enum class EdgeKernel { automatic, baseline, avx2 };
-bool edgekernelrunshere(EdgeKernel k);
-void useedgekernel(EdgeKernel k);
+// The build edgeprofile's sweep runs (image/isa.h): automatic, baseline or
+// avx2, so that tests can compare each with the plain rules (the sweep has
+// no plain form of its own). The planes are the same bytes under every choice.
+void useedgekernel(Isa k);
 
 // lineedge's codes into pairplane at every site of x first..xlast, y
 // first..ylast, whatever the strength (the coral tool "Colorcor2").

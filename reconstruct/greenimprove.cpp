@@ -255,22 +255,19 @@ void improvebaseline(int first, int last) { lanecolumns<GreenLanes4>(first, last
 [[gnu::target("avx2")]] void improveavx2(int first, int last) { lanecolumns<GreenLanes8>(first, last); }
 #endif
 
-std::atomic<GreenKernel> chosenkernel{GreenKernel::automatic};
+std::atomic<Isa> chosenkernel{Isa::automatic};
 
 }  // namespace
 
-bool greenkernelrunshere(GreenKernel k) { return k != GreenKernel::avx2 || cpuhasavx2(); }
-
-void usegreenkernel(GreenKernel k) { chosenkernel.store(k); }
+void usegreenkernel(Isa k) { chosenkernel.store(k); }
 
 // Reads only green sites and writes only red and blue ones, so the sweep runs
 // down the columns on all workers.
 void greenimprove() {
-  GreenKernel k = chosenkernel.load();
-  if (k == GreenKernel::automatic) k = cpuhasavx2() ? GreenKernel::avx2 : GreenKernel::baseline;
-  void (*sweep)(int, int) = k == GreenKernel::plain ? improveplain : improvebaseline;
+  const Isa k = isafor(chosenkernel.load());
+  void (*sweep)(int, int) = k == Isa::plain ? improveplain : improvebaseline;
 #if defined(__x86_64__)
-  if (k == GreenKernel::avx2) sweep = improveavx2;
+  if (k == Isa::avx2) sweep = improveavx2;
 #endif
   parallelfor(0, imgwidth, sweep);
 }

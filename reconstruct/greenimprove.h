@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "image/isa.h"
 
 namespace orvik {
 
@@ -14,12 +15,10 @@ std::uint16_t greenmean(int gl, int gr, int gu, int gd, int h, int v);
 // greenmean at every red and blue site; green sites are left as they are.
 void greenimprove();
 
-// The form greenimprove's sweep takes: the best this processor runs
-// (automatic), the rule site by site (plain), or a vector build named, so
-// that tests can compare each with the plain one. The planes are the same
+// The form greenimprove's sweep takes (image/isa.h): the best this processor
+// runs (automatic), the rule site by site (plain), or a vector build named,
+// so that tests can compare each with the plain one. The planes are the same
 // bytes under every choice.
-enum class GreenKernel { automatic, plain, baseline, avx2 };
-bool greenkernelrunshere(GreenKernel k);
-void usegreenkernel(GreenKernel k);
+void usegreenkernel(Isa k);
 
 }  // namespace orvik

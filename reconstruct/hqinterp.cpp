@@ -45,14 +45,6 @@ struct Scratch {
 
 }  // namespace
 
-bool hqavx2available() {
-#if defined(__x86_64__) || defined(__i386__)
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
-
 // The width of the tiles for `workers` workers. The margin columns a tile
 // works out for its neighbours' sake cost about 15 % of the early steps at
 // the narrowest width: one worker takes the image as one tile; two take four
@@ -64,9 +56,8 @@ int stripwidth(int workers) {
   return workers <= 1 ? imgwidth : workers == 2 ? imgwidth / 4 : hq::tilewidth;
 }
 
-void hqinterp(int threads, Hqcode code) {
-  if (code == Hqcode::automatic) code = hqavx2available() ? Hqcode::avx2 : Hqcode::baseline;
-  const auto tile = code == Hqcode::avx2 ? hq::tileavx2 : hq::tilebase;
+void hqinterp(int threads, Isa code) {
+  const auto tile = isafor(code) == Isa::avx2 ? hq::tileavx2 : hq::tilebase;
   const int width = stripwidth(threads > 0 ? threads : workerthreads());
   // Tiles handed out one at a time to whichever worker is free: on a busy
   // machine a descheduled worker would otherwise hold up a whole chunk.

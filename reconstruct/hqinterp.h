@@ -19,14 +19,14 @@
 // number of worker threads and on any processor.
 #pragma once
 
+#include "image/isa.h"
+
 namespace orvik {
 
-// Which build of the steps runs: the one for this processor, or a given one
-// (tests compare them; avx2 needs a processor that has it).
-enum class Hqcode { automatic, baseline, avx2 };
-bool hqavx2available();
-
 // The pass: tiles of the image over `threads` workers (0: the default count).
-void hqinterp(int threads = 0, Hqcode code = Hqcode::automatic);
+// `code` (image/isa.h) picks the build of the steps: the one for this
+// processor, or baseline or avx2 (tests compare them; the steps have no plain
+// form of their own).
+void hqinterp(int threads = 0, Isa code = Isa::automatic);
 
 }  // namespace orvik

@@ -194,29 +194,18 @@ void fillcolumnsplain(int first, int last) {
 
 }  // namespace
 
-// The AVX2 build also fuses multiplies and adds (exact there), which every
-// processor with AVX2 has so far; asked all the same.
-bool rbavx2available() {
-#if defined(__x86_64__)
-  return cpuhasavx2() && __builtin_cpu_supports("fma");
-#else
-  return cpuhasavx2();
-#endif
-}
-
 // Reads ccdplane, pairplane and the site's own green, writes only red, blue
 // and the ratios: the sweep runs down the columns on all workers. The columns
 // go out in blocks to whichever worker is free, so that on a busy machine a
 // worker that the system holds back delays one block, not a share of the
 // image.
-void rbinterp(Rbcode code) {
+void rbinterp(Isa code) {
   // Without AVX2 the plain rules run: the baseline build's 32-byte vectors
   // compile to scalar code there, which takes about three times as long.
-  if (code == Rbcode::automatic) code = rbavx2available() ? Rbcode::avx2 : Rbcode::plain;
-  if (code == Rbcode::avx2 && !rbavx2available()) code = Rbcode::baseline;
-  void (*const sweep)(int, int) = code == Rbcode::plain    ? fillcolumnsplain
-                                  : code == Rbcode::avx2 ? avx2sweep::fillcolumns
-                                                         : baselinesweep::fillcolumns;
+  code = isafor(code, Isa::plain);
+  void (*const sweep)(int, int) = code == Isa::plain  ? fillcolumnsplain
+                                  : code == Isa::avx2 ? avx2sweep::fillcolumns
+                                                      : baselinesweep::fillcolumns;
   parallelblocks(0, imgwidth, 24, [sweep](int first, int last) {
     sweep(first, last);
     _mm_sfence();  // the streamed ratios are visible before the pass returns

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "image/isa.h"
+
 
 namespace orvik {
 
@@ -18,15 +20,11 @@ std::int32_t interpv(int x, int y);
 // -1.0 where green is 0.
 void siteratios(int red, int green, int blue, double& redratio, double& blueratio);
 
-// Which build of the sweep runs: the one for this processor (the AVX2 build,
-// or else the plain one, which there is the faster), the rules site by site,
-// or a given vector build (tests compare them all; avx2 on a processor
-// without AVX2 and FMA runs the baseline build). Every build gives the same
-// planes.
-enum class Rbcode { automatic, plain, baseline, avx2 };
-bool rbavx2available();
-
-// Red, blue and both ratios at every image site; green is only read.
-void rbinterp(Rbcode code = Rbcode::automatic);
+// Red, blue and both ratios at every image site; green is only read. `code`
+// (image/isa.h) picks the build of the sweep: the one for this processor
+// (the AVX2 build, or else the plain one, which there is the faster), the
+// rules site by site, or a given vector build (tests compare them all).
+// Every build gives the same planes.
+void rbinterp(Isa code = Isa::automatic);
 
 }  // namespace orvik

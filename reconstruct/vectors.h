@@ -48,15 +48,6 @@ typedef std::int8_t v8c __attribute__((vector_size(8)));
 // A sweep built for AVX2 and for the baseline, chosen at run time.
 #define ORVIK_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
 
-// Whether this processor runs the AVX2 builds of a sweep.
-inline bool cpuhasavx2() {
-#if defined(__x86_64__) || defined(__i386__)
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
-
 ORVIK_VECTOR_INLINE v4d splat(double v) { return v4d{} + v; }
 
 // roundeven on each lane: exact for |v| < 2^51 (see roundeven.h).

@@ -22,9 +22,9 @@ namespace {
 using testing::FakePlatform;
 
 // The variants this processor runs; the baseline always.
-std::vector<FastIsa> variants() {
-  std::vector<FastIsa> v{FastIsa::baseline};
-  if (fastisarunshere(FastIsa::avx2)) v.push_back(FastIsa::avx2);
+std::vector<Isa> variants() {
+  std::vector<Isa> v{Isa::baseline};
+  if (isaruns(Isa::avx2)) v.push_back(Isa::avx2);
   return v;
 }
 
@@ -40,7 +40,7 @@ std::vector<float> floatsbetween(float low, float high, int stride) {
 // The bound the filter assumes for its float guess of t^(-1/3), over every
 // 31st float of its range (bench/colour_check takes every one).
 TEST(FastKernels, GuessOfTheCubeRootWithinItsBound) {
-  for (FastIsa isa : variants()) {
+  for (Isa isa : variants()) {
     const std::vector<float> t = floatsbetween(0x1p-7f, 0x1p15f, 31);
     std::vector<float> r(t.size());
     fastinvcbrt(isa, t.data(), r.data(), int(t.size()));
@@ -49,7 +49,7 @@ TEST(FastKernels, GuessOfTheCubeRootWithinItsBound) {
       const double rr = r[i];
       guess = std::max(guess, std::fabs(std::cbrt(double(t[i]) * rr * rr * rr) - 1));
     }
-    EXPECT_LE(guess, invcbrtbound) << fastisaname(isa) << " guess";
+    EXPECT_LE(guess, invcbrtbound) << isaname(isa) << " guess";
   }
 }
 
@@ -87,7 +87,7 @@ TEST(FastKernels, DecidedLanesGiveRenderpixelBytesWithinTheirBounds) {
     const FastRender fast(r);
     ASSERT_TRUE(fast.usable);
     const std::string at = "gamma " + std::to_string(st.gamma) + " white " + std::to_string(st.white);
-    for (FastIsa isa : variants()) {
+    for (Isa isa : variants()) {
       long inside = 0, undecided = 0, wrong = 0, outsidedecided = 0, beyondbound = 0;
       for (int n = 0; n < 1 << 15; ++n) {
         std::uint16_t v[3][8];
@@ -116,10 +116,10 @@ TEST(FastKernels, DecidedLanesGiveRenderpixelBytesWithinTheirBounds) {
           for (int i = 0; i < 3; ++i) beyondbound += std::fabs(probe.c[i][l] - ref.c[i]) > fast.elin;
         }
       }
-      EXPECT_EQ(wrong, 0) << at << " " << fastisaname(isa);
-      EXPECT_EQ(beyondbound, 0) << at << " " << fastisaname(isa);
-      EXPECT_EQ(outsidedecided, 0) << at << " " << fastisaname(isa);
-      EXPECT_LT(undecided, inside / 50) << at << " " << fastisaname(isa);
+      EXPECT_EQ(wrong, 0) << at << " " << isaname(isa);
+      EXPECT_EQ(beyondbound, 0) << at << " " << isaname(isa);
+      EXPECT_EQ(outsidedecided, 0) << at << " " << isaname(isa);
+      EXPECT_LT(undecided, inside / 50) << at << " " << isaname(isa);
     }
   }
 }
@@ -191,7 +191,7 @@ TEST(FastKernels, SitesNearARoundingBoundaryAreLeftToRenderpixel) {
   FakePlatform p;
   const Renderer r(readrendersettings(p, SettingsRead::preview));
   const FastRender fast(r);
-  for (FastIsa isa : variants()) {
+  for (Isa isa : variants()) {
     long near = 0, nearundecided = 0;
     for (int red = 0; red < 1024; red += 7)
       for (int green = 0; green < 1024; green += 61) {
@@ -217,8 +217,8 @@ TEST(FastKernels, SitesNearARoundingBoundaryAreLeftToRenderpixel) {
           }
         }
       }
-    EXPECT_GT(near, 0) << fastisaname(isa);
-    EXPECT_EQ(nearundecided, near) << fastisaname(isa);
+    EXPECT_GT(near, 0) << isaname(isa);
+    EXPECT_EQ(nearundecided, near) << isaname(isa);
   }
 }
 

@@ -99,22 +99,22 @@ void referenceprofile() {
 }
 
 // The sweep built for each instruction set this processor runs.
-std::vector<EdgeKernel> kernelshere() {
-  std::vector<EdgeKernel> k;
-  for (EdgeKernel e : {EdgeKernel::baseline, EdgeKernel::avx2})
-    if (edgekernelrunshere(e)) k.push_back(e);
+std::vector<Isa> kernelshere() {
+  std::vector<Isa> k;
+  for (Isa e : {Isa::baseline, Isa::avx2})
+    if (isaruns(e)) k.push_back(e);
   return k;
 }
 
 // edgeprofile under each kernel into the plane, compared with expected.
 void expectkernelsgive(const std::vector<std::int8_t>& expected, const char* what) {
-  for (EdgeKernel k : kernelshere()) {
+  for (Isa k : kernelshere()) {
     std::memset(pairplane, 0, sizeof pairplane);
     useedgekernel(k);
     edgeprofile();
-    useedgekernel(EdgeKernel::automatic);
+    useedgekernel(Isa::automatic);
     EXPECT_EQ(std::memcmp(expected.data(), pairplane, sizeof pairplane), 0)
-        << what << ", kernel " << (k == EdgeKernel::avx2 ? "avx2" : "baseline");
+        << what << ", kernel " << isaname(k);
   }
 }
 

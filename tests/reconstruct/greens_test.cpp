@@ -205,10 +205,9 @@ TEST_F(Greens, EveryBuildOfTheSweepEqualsTheRule) {
        [](std::mt19937& r, int x, int y) { return x % 101 == 7 && y == 900 ? 16384 : int(r() % 1024); },
        [](std::mt19937& r) { return int(r() % 201) - 100; }},
   };
-  std::vector<GreenKernel> kernels;
-  for (GreenKernel k : {GreenKernel::plain, GreenKernel::baseline, GreenKernel::avx2})
-    if (greenkernelrunshere(k)) kernels.push_back(k);
-  const char* name[] = {"automatic", "plain", "baseline", "avx2"};
+  std::vector<Isa> kernels;
+  for (Isa k : {Isa::plain, Isa::baseline, Isa::avx2})
+    if (isaruns(k)) kernels.push_back(k);
   for (const Case& c : cases) {
     std::mt19937 rng(23);
     for (std::size_t i = 0; i < planecells; ++i) {
@@ -222,16 +221,16 @@ TEST_F(Greens, EveryBuildOfTheSweepEqualsTheRule) {
       for (int y = 1 - (x & 1); y < imgheight; y += 2) green(x, y) = std::uint16_t(c.green(rng, x, y));
     const std::vector<std::uint16_t> before(&rgbplane[0][0], &rgbplane[0][0] + planecells * 3);
     const std::vector<std::uint16_t> expected = improvedplane(before);
-    for (GreenKernel k : kernels)
+    for (Isa k : kernels)
       for (int workers : {1, 5}) {
         std::memcpy(rgbplane, before.data(), sizeof rgbplane);
         setworkerthreads(workers);
         usegreenkernel(k);
         greenimprove();
-        usegreenkernel(GreenKernel::automatic);
+        usegreenkernel(Isa::automatic);
         setworkerthreads(0);
         EXPECT_EQ(std::memcmp(expected.data(), rgbplane, sizeof rgbplane), 0)
-            << c.what << ", " << name[int(k)] << ", workers " << workers;
+            << c.what << ", " << isaname(k) << ", workers " << workers;
       }
   }
 }

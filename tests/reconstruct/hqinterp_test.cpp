@@ -240,7 +240,7 @@ TEST(Hqinterp, SameResultForAnyNumberOfWorkers) {
 // picks one, so the two must agree to the bit (a contracted multiply-add or
 // an approximate reciprocal in one of them would not).
 TEST(Hqinterp, BaselineAndAvx2BuildsGiveTheSameBytes) {
-  if (!hqavx2available()) GTEST_SKIP() << "this processor has no AVX2";
+  if (!isaruns(Isa::avx2)) GTEST_SKIP() << "this processor has no AVX2";
   testing::resetall();
   for (int pattern : {0, 1}) {
     if (pattern == 0)
@@ -251,10 +251,10 @@ TEST(Hqinterp, BaselineAndAvx2BuildsGiveTheSameBytes) {
                    480 + 420 * std::sin((x * x + y * y) / 2500.0), 300 + 250 * std::cos(x / 2.7)};
       });
     // One worker takes the image as one tile, three take narrow ones.
-    hqinterp(pattern == 0 ? 1 : 3, Hqcode::baseline);
+    hqinterp(pattern == 0 ? 1 : 3, Isa::baseline);
     std::vector<std::uint16_t> baseline(&rgbplane[0][0], &rgbplane[0][0] + planecells * 3);
     std::memset(rgbplane, 0, sizeof rgbplane);
-    hqinterp(5, Hqcode::avx2);
+    hqinterp(5, Isa::avx2);
     EXPECT_EQ(std::memcmp(baseline.data(), rgbplane, sizeof rgbplane), 0) << pattern;
   }
 }

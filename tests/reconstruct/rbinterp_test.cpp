@@ -93,9 +93,9 @@ TEST_F(RedBlue, InexactSideFactorDecidesAHalfInEveryBuild) {
   setccd(101, 99, 9), setccd(99, 101, 9);
   pair(100, 100)[0] = -86;
   ASSERT_EQ(diagonalestimate(100, 100), 5);
-  std::vector<Rbcode> builds{Rbcode::plain, Rbcode::baseline};
-  if (rbavx2available()) builds.push_back(Rbcode::avx2);
-  for (Rbcode build : builds) {
+  std::vector<Isa> builds{Isa::plain, Isa::baseline};
+  if (isaruns(Isa::avx2)) builds.push_back(Isa::avx2);
+  for (Isa build : builds) {
     rgb(100, 100)[blueidx] = 0;
     rbinterp(build);
     EXPECT_EQ(rgb(100, 100)[blueidx], 5) << "build " << int(build);
@@ -325,7 +325,7 @@ TEST_F(RedBlue, EveryBuildEqualsTheRulesOnRandomCodesTiesAndWideValues) {
     for (int x = 0; x < imgwidth; ++x)  // greens of all sizes at red and blue sites
       for (int y = 0; y < imgheight; ++y)
         if ((x + y) % 2 == 0) rgb(x, y)[greenidx] = std::uint16_t(rng() % 5 == 0 ? 0 : rng() % 1100);
-    rbinterp(Rbcode::plain);
+    rbinterp(Isa::plain);
     for (int x = 0; x < imgwidth && c.codesinrange; ++x)
       for (int y = 0; y < imgheight; ++y) {
         int red, blue;
@@ -343,9 +343,9 @@ TEST_F(RedBlue, EveryBuildEqualsTheRulesOnRandomCodesTiesAndWideValues) {
         ASSERT_EQ(ratio(x, y)[1], g ? double(std::uint16_t(blue)) / g : -1.0) << c.what << " at " << x << "," << y;
       }
     const auto plain = recontest::Snapshot::take();
-    std::vector<Rbcode> builds{Rbcode::baseline};
-    if (rbavx2available()) builds.push_back(Rbcode::avx2);
-    for (Rbcode build : builds) {
+    std::vector<Isa> builds{Isa::baseline};
+    if (isaruns(Isa::avx2)) builds.push_back(Isa::avx2);
+    for (Isa build : builds) {
       for (int x = 0; x < imgwidth; ++x)
         for (int y = 0; y < imgheight; ++y) {
           rgb(x, y)[redidx] = rgb(x, y)[blueidx] = 0xdead;
@@ -353,7 +353,7 @@ TEST_F(RedBlue, EveryBuildEqualsTheRulesOnRandomCodesTiesAndWideValues) {
         }
       rbinterp(build);
       EXPECT_TRUE(recontest::Snapshot::take() == plain)
-          << c.what << ", " << (build == Rbcode::avx2 ? "AVX2" : "baseline") << " build";
+          << c.what << ", " << isaname(build) << " build";
     }
   }
 }
