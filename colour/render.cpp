@@ -62,14 +62,15 @@ void lastpixelregisters(const Renderer& r, int step, int cols, int rows) {
 // worker.
 //
 // With counts, on more than one worker, the bands are counted once every band
-// is taken: whoever has finished drawing counts whichever drawn band no one
-// has counted yet. The workers finish drawing at different times (the bands
-// do not share out evenly, and some workers start late), and the counting
-// fills that wait instead of adding to each worker's own share; only the band
-// the last worker draws is counted after it. One worker counts each band as
-// soon as it has drawn it, while its bytes are in cache. Each worker counts
-// into tables of its own thread, kept from render to render and left zeroed,
-// and adds them to the histogram at the end.
+// is taken: whoever has finished drawing counts slices of a few rows of
+// whichever drawn band is not yet counted. The workers finish drawing at
+// different times (the bands do not share out evenly, and some workers start
+// late), and the counting fills that wait instead of adding to each worker's
+// own share; even the band drawn last is counted by every worker free by
+// then. One worker counts each band as soon as it has drawn it, while its
+// bytes are in cache. Each worker counts into tables of its own thread, kept
+// from render to render and left zeroed, and adds them to the histogram at
+// the end.
 void vectorsweep(const Renderer& r, const FastRender& fast, Bitmap& bm, int step, int cols, int rows,
                  int workers, Histogram* counts) {
   const Isa isa = isafor(Isa::automatic);
@@ -79,37 +80,38 @@ void vectorsweep(const Renderer& r, const FastRender& fast, Bitmap& bm, int step
   std::atomic<int> next{0};
   std::atomic<long> recomputed{0};
   const bool deferred = counts && workers > 1;
-  // Per band: 0 until drawn, 1 drawn, 2 taken for counting.
-  std::unique_ptr<std::atomic<int>[]> state(deferred ? new std::atomic<int>[bands] : nullptr);
-  for (int b = 0; deferred && b < bands; ++b) state[b].store(0, std::memory_order_relaxed);
+  // Slices of about a thousand pixels (a microsecond and a half of counting).
+  const int slice = std::clamp(1024 / std::max(bm.width, 1), 1, height);
+  const int slices = (height + slice - 1) / slice;
+  struct Band {
+    std::atomic<int> drawn{0}, taken{0};  // taken: slices handed out for counting
+  };
+  std::unique_ptr<Band[]> state(deferred ? new Band[bands] : nullptr);
   std::mutex adding;
   if (counts) *counts = Histogram{};
-  const auto bandrange = [&](int b, int& first, int& last) {
-    first = height * b;
-    last = std::min(rows, first + height);
-  };
   parallelfor(0, workers, [&](int, int) {
     CountTables* t = counts ? &threadcounttables() : nullptr;
     long sent = 0;
-    int first, last;
     for (int b; (b = next.fetch_add(1, std::memory_order_relaxed)) < bands;) {
-      bandrange(b, first, last);
-      sent += renderfastband(fast, isa, bm, step, cols, first, last - first);
+      const int first = height * b, n = std::min(height, rows - first);
+      sent += renderfastband(fast, isa, bm, step, cols, first, n);
       if (deferred)
-        state[b].store(1, std::memory_order_release);
+        state[b].drawn.store(1, std::memory_order_release);
       else if (t)
-        countrows(bm, first, last, *t);
+        countrows(bm, first, first + n, *t);
     }
     recomputed += sent;
     if (deferred)
-      // Every band is taken: a band not yet drawn is counted by the worker
+      // Every band is taken: one not yet drawn is counted by the worker
       // drawing it, which looks here after it.
       for (int b = 0; b < bands; ++b) {
-        int drawn = 1;
-        if (state[b].load(std::memory_order_relaxed) == 1 &&
-            state[b].compare_exchange_strong(drawn, 2, std::memory_order_acquire)) {
-          bandrange(b, first, last);
-          countrows(bm, first, last, *t);
+        Band& band = state[b];
+        if (band.taken.load(std::memory_order_relaxed) >= slices || !band.drawn.load(std::memory_order_acquire))
+          continue;
+        const int end = std::min(rows, height * (b + 1));
+        for (int k; (k = band.taken.fetch_add(1, std::memory_order_relaxed)) < slices;) {
+          const int first = height * b + slice * k;
+          if (first < end) countrows(bm, first, std::min(end, first + slice), *t);
         }
       }
     if (t) {
