@@ -27,6 +27,10 @@ QAction* viewaction(QWidget* window, const char* name, const QString& text, cons
   a->setObjectName(name);
   a->setShortcuts(keys);
   a->setToolTip(text + " (" + keys.front().toString(QKeySequence::NativeText) + ")");
+  // From every window while the display is on screen: it is shown without
+  // taking the keyboard, so keys bound to it alone did nothing until it was
+  // clicked (and a click opens the zoom).
+  a->setShortcutContext(Qt::ApplicationShortcut);
   window->addAction(a);
   return a;
 }
@@ -85,14 +89,16 @@ Tdisplayform::Tdisplayform(Commands& commands) {
   zoomin1->setText("+");
   percent_ = new QLabel(bar_);
   percent_->setObjectName("zoompercent");
-  percent_->setMinimumWidth(percent_->fontMetrics().horizontalAdvance("fit 100 %") + 8);
+  percent_->setToolTip("The scale the image is shown at (100 %: one screen pixel per site)");
+  // As wide as the widest text it takes, so the hint beside it never moves.
+  const QFontMetrics metrics = percent_->fontMetrics();
+  percent_->setMinimumWidth(
+      std::max(metrics.horizontalAdvance("shown at 800 %"), metrics.horizontalAdvance("fitted: 12.5 %")) + 12);
   row->addWidget(percent_);
-  auto* hint = new QLabel("Shift+drag: white balance", bar_);
-  hint->setObjectName("balancehint");
-  hint->setToolTip("Shift+drag a rectangle over something neutral (Shift+click: 9 x 9 sites) to set "
-                   "Spinred and Spinblue from it");
-  hint->setEnabled(false);
-  row->addWidget(hint);
+  hint_ = new QLabel(bar_);
+  hint_->setObjectName("balancehint");
+  row->addWidget(hint_);
+  setstale(false);
   row->addStretch(1);
   setViewportMargins(0, bar_->sizeHint().height(), 0, 0);
 
@@ -117,7 +123,9 @@ void Tdisplayform::applyscale() {
   // from 100 % it keeps the same margin there, so a fitted image is centred.
   const QSize margin = scale_ == 1 ? QSize(0, 0) : QSize(place_.left(), place_.top());
   canvas_->resize(QSize(place_.left(), place_.top()) + shown + margin);
-  percent_->setText((fit_ ? "fit " : "") + QString::number(scale_ * 100, 'f', scale_ < 0.1 ? 1 : 0) + " %");
+  // Beside the "100 %" button a bare "100 %" read as a second button.
+  percent_->setText((fit_ ? "fitted: " : "shown at ") + QString::number(scale_ * 100, 'f', scale_ < 0.1 ? 1 : 0) +
+                    " %");
 }
 
 double Tdisplayform::fitscale() const {
@@ -193,5 +201,20 @@ QSize Tdisplayform::fullsize() const {
 }
 
 void Tdisplayform::refresh() { Image1->setbitmap(displaybitmap); }
+
+void Tdisplayform::setstale(bool stale) {
+  // A white balance picked here changes the spin edits and the preview, not
+  // this image: without a word, the click seemed to have done nothing.
+  if (stale) {
+    hint_->setText("spin edits changed: Colorman draws it anew");
+    hint_->setToolTip("The spin edits have changed since this image was drawn; the preview shows them, and "
+                      "Colorman (or RGB>display) draws the image again with them");
+  } else {
+    hint_->setText("Shift+drag: white balance");
+    hint_->setToolTip("Shift+drag a rectangle over something neutral (Shift+click: 9 x 9 sites) to set "
+                      "Spinred and Spinblue from it");
+  }
+  hint_->setEnabled(stale);
+}
 
 }  // namespace orvik::ui

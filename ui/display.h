@@ -18,6 +18,9 @@ class Tdisplayform : public QScrollArea {
  public:
   explicit Tdisplayform(Commands& commands);
   void refresh();  // shows the current display bitmap
+  // Says in the view bar whether the spin edits have changed since the image
+  // was drawn.
+  void setstale(bool stale);
   // Places the image control inside the scrolled area (sizes at 100 %).
   void placeimage(int left, int top, int width, int height);
   // The window size (frame not included) that shows the whole image unscrolled.
@@ -53,6 +56,7 @@ class Tdisplayform : public QScrollArea {
   QWidget* canvas_ = nullptr;
   QWidget* bar_ = nullptr;
   QLabel* percent_ = nullptr;
+  QLabel* hint_ = nullptr;
   QRect place_;  // the image control's place and size at 100 %
   double scale_ = 1;
   bool fit_ = false;

@@ -7,6 +7,19 @@
 
 namespace orvik::ui {
 
+namespace {
+
+// n as a share of all the pixels counted: what a count of clipped pixels
+// means depends on the preview's size, which the reader does not know.
+QString share(std::uint32_t n, std::uint32_t pixels) {
+  if (n == 0 || pixels == 0) return "0 %";
+  const double percent = 100.0 * n / pixels;
+  if (percent < 0.1) return "< 0.1 %";
+  return QString::number(percent, 'f', percent < 10 ? 1 : 0) + " %";
+}
+
+}  // namespace
+
 HistogramView::HistogramView(QWidget* parent) : QWidget(parent) {
   setObjectName("histogram");
   log_ = new QCheckBox("log", this);
@@ -16,14 +29,24 @@ HistogramView::HistogramView(QWidget* parent) : QWidget(parent) {
   connect(log_, &QCheckBox::toggled, this, [this] { update(); });
   clipped_ = new QLabel(this);
   clipped_->setObjectName("histogramclipped");
-  clipped_->setToolTip("pixels with a channel at 0 (shadows) and at 255 (highlights)");
+  setToolTip("red, green and blue filled (where they overlap they add up to white), luminance the light line; "
+             "from 0 at the left to 255 at the right, with marks at the quarters");
 }
 
 bool HistogramView::logarithmic() const { return log_->isChecked(); }
 
 void HistogramView::setcounts(const Histogram& counts) {
   histogram_ = counts;
-  clipped_->setText(QString("clipped: %1 black, %2 white").arg(histogram_.clippedlow).arg(histogram_.clippedhigh));
+  // Shares in the panel (the counts do not fit beside "log" in a preview
+  // at step 8), the counts in the tooltip.
+  clipped_->setText(QString("clipped: %1 black, %2 white")
+                        .arg(share(histogram_.clippedlow, histogram_.pixels))
+                        .arg(share(histogram_.clippedhigh, histogram_.pixels)));
+  clipped_->setToolTip(QString("%1 of the preview's %2 pixels have a channel at 0 (shadows clipped), %3 a channel "
+                               "at 255 (highlights clipped)")
+                           .arg(histogram_.clippedlow)
+                           .arg(histogram_.pixels)
+                           .arg(histogram_.clippedhigh));
   clipped_->adjustSize();
   update();
 }
@@ -41,6 +64,12 @@ void HistogramView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QRect r = plot();
   painter.fillRect(r, QColor(24, 24, 24));
+  // Marks at the quarters (64, 128, 192), so a peak's place can be read.
+  painter.setPen(QColor(70, 70, 70));
+  for (int q = 1; q < 4; ++q) {
+    const int x = r.left() + q * r.width() / 4;
+    painter.drawLine(x, r.top(), x, r.bottom());
+  }
   if (histogram_.pixels == 0 || r.width() < 2 || r.height() < 2) return;
   auto scaled = [this](std::uint32_t n) { return logarithmic() ? std::log1p(double(n)) : double(n); };
   // One scale for the four curves: the largest count of any channel.

@@ -141,6 +141,9 @@ Tmainform::Tmainform(Commands& commands) : commands_(commands) {
   Memo1->setObjectName("Memo1");
   Memo1->setGeometry(24, 304, 521, 393);
   Memo1->setPlainText("Memo1");
+  // Tab moves on to the next control, as everywhere else in the window;
+  // in the log it would only type a tab into it and keep the focus there.
+  Memo1->setTabChangesFocus(true);
 
   for (const Menu& m : menus()) {
     QMenu* menu = menuBar()->addMenu(QString("&") + m.title);  // Alt and the first letter

@@ -26,6 +26,20 @@ QRect sized(const QRect& room, QSize most) {
   return QRect(room.topLeft(), room.size().boundedTo(most).expandedTo(least));
 }
 
+// Whether the display, kept clear of the zoom, still gets most of what it
+// would get sharing room with it: `clear` and `shared` are the lengths the
+// display gets along the side the two compete for, `need` the length of the
+// whole image there.
+bool keepsclear(int clear, int shared, int need) { return clear >= std::min(need, shared * 3 / 4); }
+
+// The zoom moved into the room's far corner, unless it would lie over the
+// preview there.
+QRect farcorner(const QRect& zoom, const QRect& room, const QRect& preview) {
+  QRect r = zoom;
+  r.moveBottomRight(room.bottomRight());
+  return r.intersects(preview) ? zoom : r;
+}
+
 }  // namespace
 
 ViewerPlaces placeviewers(const QRect& main, const QRect& available, QSize preview, QSize zoom,
@@ -36,25 +50,38 @@ ViewerPlaces placeviewers(const QRect& main, const QRect& available, QSize previ
   const bool column = right.width() >= preview.width() || right.width() >= below.height();
   const QRect room = column ? right : below;
 
+  // The preview first, in the room's corner: it is the live view while the
+  // spin edits change. The display takes the rest of the room, clear of the
+  // zoom where that costs it little; else the zoom (shown only once the
+  // display is clicked) lies over the display's far corner, away from its
+  // view bar and the preview.
   ViewerPlaces p;
   p.preview = QRect(room.topLeft(), preview);
   if (column) {
-    // The zoom beside the preview when both fit across, else under it; the
-    // display takes what is left underneath.
+    // The zoom beside the preview when both fit across, else under it.
     const bool across = room.width() >= preview.width() + zoom.width();
     p.zoom = QRect(across ? p.preview.topRight() + QPoint(1, 0) : p.preview.bottomLeft() + QPoint(0, 1),
                    zoom);
-    QRect rest(QPoint(room.left(), std::max(p.preview.bottom(), p.zoom.bottom()) + 1),
-               room.bottomRight());
-    if (rest.height() < displayminimum)
-      rest.setTop(p.preview.bottom() + 1);
-    p.display = sized(rest, display);
+    const QRect shared(QPoint(room.left(), p.preview.bottom() + 1), room.bottomRight());
+    const QRect clear(QPoint(room.left(), std::max(p.preview.bottom(), p.zoom.bottom()) + 1),
+                      room.bottomRight());
+    if (keepsclear(clear.height(), shared.height(), display.height())) {
+      p.display = sized(clear, display);
+    } else {
+      p.display = sized(shared, display);
+      p.zoom = farcorner(p.zoom, room, p.preview);
+    }
   } else {
     // A row: preview, zoom, then the display in what is left to the right.
     p.zoom = QRect(p.preview.topRight() + QPoint(1, 0), zoom);
-    QRect rest(QPoint(p.zoom.right() + 1, room.top()), room.bottomRight());
-    if (rest.width() < displayminimum) rest.setLeft(p.preview.right() + 1);
-    p.display = sized(rest, display);
+    const QRect shared(QPoint(p.preview.right() + 1, room.top()), room.bottomRight());
+    const QRect clear(QPoint(p.zoom.right() + 1, room.top()), room.bottomRight());
+    if (keepsclear(clear.width(), shared.width(), display.width())) {
+      p.display = sized(clear, display);
+    } else {
+      p.display = sized(shared, display);
+      p.zoom = farcorner(p.zoom, room, p.preview);
+    }
   }
   p.preview = inside(p.preview, available);
   p.zoom = inside(p.zoom, available);

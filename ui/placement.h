@@ -1,7 +1,9 @@
 // Where the viewer windows appear: beside the main window (to its right,
 // else below it), inside the screen's available area and, where the screen
-// has the room, never over the main window nor over each other. Viewers that
-// covered the main window's controls took the clicks meant for them.
+// has the room, never over the main window nor over the preview. Viewers that
+// covered the main window's controls took the clicks meant for them. The
+// display gets all the room left beside the preview, up to the whole image;
+// the zoom keeps clear of it too unless that would make the display small.
 #pragma once
 
 #include <QRect>

@@ -13,7 +13,10 @@ Program::Program() {
   displayform = std::make_unique<Tdisplayform>(commands);
   zoom = std::make_unique<Tzoom>(commands);
   platform.attach(mainform.get(), previewform.get(), displayform.get(), zoom.get());
-  commands.idle = [this] { mainform->noteopened(); };
+  commands.idle = [this] {
+    mainform->noteopened();
+    platform.checkdisplay();
+  };
   for (QWidget* w : std::initializer_list<QWidget*>{mainform.get(), previewform.get(), displayform.get(), zoom.get()})
     w->setAcceptDrops(true);
   drops = std::make_unique<RawDrops>([this](const QString& path) {

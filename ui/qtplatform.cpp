@@ -15,9 +15,12 @@
 #include <QTimer>
 #include <QSignalBlocker>
 
+#include "commands/open.h"
 #include "image/planes.h"
+#include "output/tiff16.h"
 #include "ui/display.h"
 #include "ui/placement.h"
+#include "ui/rawfiles.h"
 #include "ui/orvik.h"
 #include "ui/showimage.h"
 #include "ui/zoomcode.h"
@@ -62,7 +65,28 @@ QString typefilter(const QString& extension) {
   if (extension == ".jpg") return "JPEG (" + pattern + ")";
   if (extension == ".TIF") return "TIFF (" + pattern + ")";
   if (extension == ".bin") return "Decoded sensor plane (" + pattern + ")";
+  if (extension == tiff16extension) return "16-bit TIFF (" + pattern + ")";
   return pattern;
+}
+
+// An extension with a tag before its dot ("-16.tif") is added after the
+// chosen name without its own extension, so the name the dialog suggests
+// (photo-16.tif) became photo-16-16.tif. A chosen name that already ends
+// with the tagged extension, or with the tag alone, loses it here and keeps
+// the plain part (photo.tif), from which the name rule makes photo-16.tif.
+QString untagged(const QString& name, const QString& extension) {
+  const qsizetype dot = extension.indexOf('.');
+  if (dot <= 0) return name;
+  const QString tag = extension.left(dot);
+  QString stem = name;
+  if (stem.endsWith(extension, Qt::CaseInsensitive))
+    stem.chop(extension.size());
+  else if (stem.endsWith(tag, Qt::CaseInsensitive))
+    stem.chop(tag.size());
+  else
+    return name;
+  if (stem.isEmpty() || stem.endsWith('/')) return name;  // the tag is the whole name
+  return stem + extension.mid(dot);
 }
 
 }  // namespace
@@ -171,9 +195,10 @@ void QtPlatform::placeonce(Window w) {
   const QMargins frame(inner.left() - mainframe.left(), inner.top() - mainframe.top(),
                        mainframe.right() - inner.right(), mainframe.bottom() - inner.bottom());
   const QSize margins(frame.left() + frame.right(), frame.top() + frame.bottom());
-  // The preview at the outer size of its usual rendering (step 8), which it
-  // takes at once anyway; the display as large as the whole image would need.
-  const QSize preview(imgwidth / 8 + 34, imgheight / 8 + 34);
+  // The preview at the outer size of its usual rendering (step 8) with its
+  // histogram below, which it takes at once anyway; the display as large as
+  // the whole image would need.
+  const QSize preview(imgwidth / 8 + 34, imgheight / 8 + 34 + HistogramView::panelheight);
   const QSize display = displayform_->fullsize() + margins;
   const ViewerPlaces places =
       placeviewers(mainframe, mainform_->screen()->availableGeometry(), preview,
@@ -198,8 +223,24 @@ void QtPlatform::placeonce(Window w) {
 
 void QtPlatform::show(Window w) {
   placeonce(w);
+  if (w == Window::display) notedrawn();
   window(w)->show();
 }
+
+void QtPlatform::notedrawn() {
+  displaydrawn_ = true;
+  drawnraw_ = currentraw();
+  drawnspins_ = spins();
+  displayform_->setstale(false);
+}
+
+std::array<int, 8> QtPlatform::spins() const {
+  std::array<int, 8> values{};
+  for (int k = 0; k < 8; ++k) values[k] = mainform_->spin(static_cast<Spin>(k))->value();
+  return values;
+}
+
+void QtPlatform::checkdisplay() { displayform_->setstale(displaydrawn_ && spins() != drawnspins_); }
 
 // Raised, never activated: the keyboard stays with the window the user is
 // typing in (a spin edit re-renders the preview on every digit).
@@ -232,7 +273,10 @@ void QtPlatform::placeimage(Window w, int left, int top, int width, int height) 
 void QtPlatform::repaint(Window w) {
   switch (w) {
     case Window::preview: previewform_->refresh(); break;
-    case Window::display: displayform_->refresh(); break;
+    case Window::display:
+      notedrawn();
+      displayform_->refresh();
+      break;
     case Window::zoom: zoom_->refresh(); break;
     case Window::main: break;
   }
@@ -241,15 +285,32 @@ void QtPlatform::repaint(Window w) {
 
 void QtPlatform::processmessages() { letpaint(); }
 
+void QtPlatform::followcurrentraw() {
+  // A raw dropped, taken from File > recent or reverted to is opened without
+  // the dialog; the dialogs then start in its folder and the saves offer its
+  // name, as after the dialog's open (they offered the raw chosen in the
+  // dialog before it).
+  if (currentraw() == seenraw_) return;
+  seenraw_ = currentraw();
+  if (!seenraw_.empty()) lastraw_ = QFile::decodeName(seenraw_.c_str());
+}
+
 QString QtPlatform::startfolder() const {
   if (!lastraw_.isEmpty()) {
     const QFileInfo raw(lastraw_);
     if (raw.absoluteDir().exists()) return raw.absolutePath();
   }
+  // Nothing opened in this run yet: the folder of the raw opened last in an
+  // earlier run, as File > recent lists it.
+  for (const QString& raw : RecentRaws().list()) {
+    const QFileInfo file(raw);
+    if (file.absoluteDir().exists()) return file.absolutePath();
+  }
   return QDir::currentPath();
 }
 
 bool QtPlatform::opendialog(std::string& filename) {
+  followcurrentraw();
   DialogCursor cursor;
   QFileDialog& dialog = mainform_->OpenDialog1(startfolder());
   QString name;
@@ -262,6 +323,17 @@ bool QtPlatform::opendialog(std::string& filename) {
 }
 
 bool QtPlatform::savedialog(std::string& filename, const std::string& extension) {
+  // The saves write the display as it stands; a newcomer who saves right
+  // after AUTO gets its green start fill.
+  if (extension == ".jpg" || extension == ".TIF") {
+    if (!displaydrawn_)
+      logappend("note: nothing has been drawn into the display window yet, so this saves its green start "
+                "fill; Colorman (or RGB>display) draws the developed image into it");
+    else if (drawnraw_ != currentraw() && !currentraw().empty())
+      logappend("note: the display window still shows an image drawn before " + currentraw() +
+                " was opened; Colorman draws the current one");
+  }
+  followcurrentraw();
   DialogCursor cursor;
   QFileDialog& dialog = mainform_->SaveDialog1(startfolder());
   // The type the command writes, and any file; the name rule still sets the
@@ -283,15 +355,18 @@ bool QtPlatform::savedialog(std::string& filename, const std::string& extension)
   if (!chosen) return false;
   lastsavename_ = name;
   lastsaveraw_ = lastraw_;
-  filename = filesystemname(name);
+  filename = filesystemname(untagged(name, qt(extension)));
   return true;
 }
 
 bool QtPlatform::confirmreplace(const std::string& filename) {
   DialogCursor cursor;
-  return prompts_->ask(mainform_,
-                       QString("%1 already exists.\nDo you want to replace it?")
-                           .arg(QFile::decodeName(filename.c_str())));
+  const bool replace = prompts_->ask(mainform_, QString("%1 already exists.\nDo you want to replace it?")
+                                                    .arg(QFile::decodeName(filename.c_str())));
+  // A save answered No otherwise leaves no trace: the log says a saved file
+  // was written, so it says this one was not.
+  if (!replace) logappend("not saved: " + filename + " kept");
+  return replace;
 }
 
 void QtPlatform::messagebox(const std::string& text) {

@@ -8,6 +8,8 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <array>
+#include <string>
 
 #include "commands/platform.h"
 
@@ -50,6 +52,9 @@ class QtPlatform final : public Platform {
   void rememberraw(const QString& name) { lastraw_ = name; }
   // nullptr restores the screen prompts.
   void setprompts(Prompts* prompts);
+  // After every command: the display's view bar says whether the spin edits
+  // still hold the values the display image was drawn with.
+  void checkdisplay();
 
   int spinvalue(Spin spin) override;
   void setspinvalue(Spin spin, int value) override;
@@ -70,9 +75,11 @@ class QtPlatform final : public Platform {
 
  private:
   QWidget* window(Window w) const;
-  // Where a file dialog starts: the folder of the last raw chosen in this
-  // run, else the current folder.
+  // Where a file dialog starts: the folder of the last raw chosen or opened
+  // in this run, else that of the newest recent raw, else the current folder.
   QString startfolder() const;
+  // Takes a raw opened without the dialog as the last one chosen.
+  void followcurrentraw();
   // Puts a viewer beside the main window the first time it is shown; after
   // that it stays where it is, wherever the user moves it.
   void placeonce(Window w);
@@ -84,8 +91,18 @@ class QtPlatform final : public Platform {
   ScreenPrompts screen_;
   Prompts* prompts_ = &screen_;
   QString lastsavename_;  // SaveDialog1 offers the last chosen name again
-  QString lastraw_;       // the last file chosen in OpenDialog1
+  QString lastraw_;       // the last file chosen in OpenDialog1 or opened otherwise
+  std::string seenraw_;   // the core's current raw when last looked at
   QString lastsaveraw_;   // lastraw_ when the last save name was chosen
+  // Whether anything was drawn into the display window (every command that
+  // draws into it shows or repaints it), and the current raw at the time:
+  // the saves of the display say when they would write its green start fill
+  // or an image of another raw.
+  void notedrawn();
+  std::array<int, 8> spins() const;
+  bool displaydrawn_ = false;
+  std::string drawnraw_;
+  std::array<int, 8> drawnspins_{};
   bool placed_[4] = {};
   QSize outer_[4];  // the last outer size each window was asked for
 };

@@ -23,6 +23,10 @@ Tzoom::Tzoom(Commands& commands) {
   SpinEdit1->setObjectName("SpinEdit1");
   SpinEdit1->setGeometry(0, 8, 41, 22);
   SpinEdit1->raise();
+  // It shows 1 at start while the zoom magnifies twofold until it is first
+  // changed; the tooltip says so, as nothing else does.
+  SpinEdit1->setToolTip("Zoom factor, 1 to 99: each site shown as a block that many pixels wide (until you first "
+                        "change it, the zoom magnifies twofold although it shows 1)");
   // The spin box reports only values in 1..99; the core limits any other.
   connect(SpinEdit1, &QSpinBox::valueChanged, this, [&commands](int value) {
     commands.run("SpinEdit1Change", [value](Platform& p) { orvik::SpinEdit1Change(p, value); });

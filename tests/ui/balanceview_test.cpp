@@ -1,7 +1,9 @@
 // The photographer's additions in the windows: white balance from a
 // Shift+drag (or Shift+click) on the display image at any zoom level, and
 // the preview window's histogram panel.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -73,6 +75,37 @@ TEST_F(Ui, ShiftDragOnTheDisplaySetsRedAndBlueFromTheAreaAtAnyZoom) {
   EXPECT_EQ(ran, std::vector<QString>{"Image1MouseUp"});
 }
 
+// A white balance picked on the display changes the spin edits and the
+// preview but not the display image, which looked as if nothing happened;
+// its bar says so until the image is drawn again.
+TEST_F(Ui, TheDisplaySaysWhenTheSpinEditsChangedSinceItWasDrawn) {
+  for (int y = 0; y < imgheight; ++y)
+    for (int x = 0; x < imgwidth; ++x) {
+      rgb(x, y)[redidx] = 400;
+      rgb(x, y)[greenidx] = 500;
+      rgb(x, y)[blueidx] = 250;
+    }
+  auto* hint = program->displayform->findChild<QLabel*>("balancehint");
+  ASSERT_NE(hint, nullptr);
+  const QString drawn = "Shift+drag: white balance", changed = "spin edits changed: Colorman draws it anew";
+  program->mainform->spin(Spin::red)->setValue(131);  // before anything is drawn: nothing to say
+  EXPECT_EQ(hint->text(), drawn);
+  control<QAbstractButton>("Colorman")->click();
+  EXPECT_EQ(hint->text(), drawn);
+
+  shiftdrag(program->displayform->Image1, QPoint(100, 100), QPoint(200, 200));
+  ASSERT_EQ(program->mainform->spin(Spin::red)->value(), 112);
+  EXPECT_EQ(hint->text(), changed);
+  control<QAbstractButton>("Colorman")->click();
+  EXPECT_EQ(hint->text(), drawn);
+
+  // Back to the values it was drawn with: nothing to say again.
+  program->mainform->spin(Spin::gamma)->setValue(151);
+  EXPECT_EQ(hint->text(), changed);
+  program->mainform->spin(Spin::gamma)->setValue(150);
+  EXPECT_EQ(hint->text(), drawn);
+}
+
 TEST_F(Ui, ThePreviewShowsAHistogramOfEachRenderBelowTheImage) {
   // Zero planes render black: every pixel at 0, clipped at the black end.
   program->mainform->spin(Spin::red)->setValue(131);
@@ -82,6 +115,7 @@ TEST_F(Ui, ThePreviewShowsAHistogramOfEachRenderBelowTheImage) {
   EXPECT_EQ(preview.histogram->histogram().of(HistogramChannel::luminance)[0], pixels);
   EXPECT_EQ(preview.histogram->histogram().clippedlow, pixels);
   EXPECT_EQ(preview.histogram->histogram().clippedhigh, 0u);
+  EXPECT_EQ(preview.findChild<QLabel*>("histogramclipped")->text(), "clipped: 100 % black, 0 % white");
 
   // The next render counts again: a bright plane clips at the white end.
   for (int y = 0; y < imgheight; ++y)
@@ -89,7 +123,16 @@ TEST_F(Ui, ThePreviewShowsAHistogramOfEachRenderBelowTheImage) {
   program->mainform->spin(Spin::red)->setValue(132);
   EXPECT_EQ(preview.histogram->histogram().clippedhigh, pixels);
   EXPECT_EQ(preview.histogram->histogram().clippedlow, 0u);
-  EXPECT_TRUE(preview.findChild<QLabel*>("histogramclipped")->text().contains(QString::number(pixels)));
+  EXPECT_EQ(preview.findChild<QLabel*>("histogramclipped")->text(), "clipped: 0 % black, 100 % white");
+  EXPECT_TRUE(preview.findChild<QLabel*>("histogramclipped")->toolTip().startsWith(
+      QString("0 of the preview's %1 pixels").arg(pixels)));
+  // One bright column of the preview's 297: the share says how little it is.
+  for (int y = 0; y < imgheight; ++y)
+    for (int x = 8; x < imgwidth; ++x) rgb(x, y)[redidx] = rgb(x, y)[greenidx] = rgb(x, y)[blueidx] = 0;
+  program->mainform->spin(Spin::red)->setValue(133);
+  EXPECT_EQ(preview.findChild<QLabel*>("histogramclipped")->text(), "clipped: 100 % black, 0.3 % white");
+  EXPECT_TRUE(preview.findChild<QLabel*>("histogramclipped")->toolTip().endsWith(
+      "216 a channel at 255 (highlights clipped)"));
 
   // Beside the preview image, not over it, and the image is the bitmap.
   QApplication::processEvents();

@@ -208,8 +208,9 @@ TEST_F(Ui, EveryButtonAndMenuItemHasItsOwnOneLineTooltip) {
     for (QAction* item : menu->menu()->actions())
       if (!item->isSeparator()) check(item->objectName(), item->toolTip());
   check("zoom.savetiff1", program->zoom->savetiff1->toolTip());
+  check("zoom.SpinEdit1", program->zoom->SpinEdit1->toolTip());
   // Buttons, menu items (recent and revert, and three photographer's extras), zoom.
-  EXPECT_EQ(tips.size(), 25u + 14u + 1u);
+  EXPECT_EQ(tips.size(), 25u + 14u + 2u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The file dialogs: built when first used, started in a folder of this run,
 // and gone with everything they showed once they close.
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "tests/ui/chartfile.h"
 #include "tests/ui/uifixture.h"
 
 namespace orvik::ui::testing {
@@ -121,6 +123,92 @@ TEST_F(Ui, CompletionListClosesWithTheDialog) {
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   for (QCompleter* c : program->mainform->findChildren<QCompleter*>())
     EXPECT_FALSE(c->popup()->isVisible());
+}
+
+// Answering No to the replace question left no trace, beside the "saved"
+// line of every other save.
+TEST_F(Dialogs, AReplaceAnsweredNoKeepsTheFileAndSaysSo) {
+  const QString out = rawfolder.filePath("out");
+  prompts.files = {out, out, out};
+  QAction* savetiff = program->mainform->findChild<QAction*>("savetiff1");
+  savetiff->trigger();
+  const QString written = rawfolder.filePath("out.TIF");
+  QFile file(written);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write("kept");
+  file.close();
+
+  prompts.answer = false;
+  savetiff->trigger();
+  EXPECT_EQ(prompts.questions.size(), 1u);
+  EXPECT_EQ(program->mainform->Memo1->toPlainText().split('\n').last(), "not saved: " + written + " kept");
+  EXPECT_EQ(QFileInfo(written).size(), 4);
+
+  prompts.answer = true;
+  savetiff->trigger();
+  EXPECT_EQ(program->mainform->Memo1->toPlainText().split('\n').last(), "saved " + written);
+  EXPECT_EQ(QFileInfo(written).size(), 12317410);
+}
+
+// Saving right after AUTO wrote the display's green start fill without a
+// word; the log now says so before the dialog, and says when the display
+// holds an image drawn before the current raw was opened.
+TEST_F(Dialogs, SavingTheDisplayBeforeItHoldsTheCurrentImageSaysSo) {
+  auto lastline = [&] { return program->mainform->Memo1->toPlainText().split('\n').last(); };
+  QAction* save = program->mainform->findChild<QAction*>("save1");
+  save->trigger();  // cancelled
+  EXPECT_TRUE(lastline().startsWith("note: nothing has been drawn into the display window yet")) << lastline().toStdString();
+
+  // "Add Bayer" draws into the display without showing it.
+  control<QAbstractButton>("Button1")->click();
+  EXPECT_FALSE(program->displayform->isVisible());
+  program->mainform->Memo1->setPlainText("drawn");
+  save->trigger();
+  program->mainform->findChild<QAction*>("savetiff1")->trigger();
+  EXPECT_EQ(program->mainform->Memo1->toPlainText(), "drawn");
+
+  const std::string chart = writechart(rawfolder);
+  prompts.files = {QString::fromStdString(chart), std::nullopt};
+  program->mainform->findChild<QAction*>("open1")->trigger();
+  save->trigger();
+  EXPECT_EQ(lastline().toStdString(),
+            "note: the display window still shows an image drawn before " + chart + " was opened; Colorman draws "
+            "the current one");
+  control<QAbstractButton>("Colorman")->click();
+  program->mainform->Memo1->setPlainText("drawn");
+  save->trigger();
+  EXPECT_EQ(program->mainform->Memo1->toPlainText(), "drawn");
+}
+
+// The 16-bit save's name ends in "-16.tif", added after the chosen name
+// without its extension: taking the name the dialog offered (scene-16.tif)
+// wrote scene-16-16.tif.
+TEST_F(Dialogs, TheSixteenBitSaveWritesTheNameOfferedAndTypedNamesOnceTagged) {
+  prompts.files = {rawfolder.filePath("scene.crw")};  // not a raw: an error box, but the dialogs take its name
+  program->mainform->findChild<QAction*>("open1")->trigger();
+  QAction* save16 = program->mainform->findChild<QAction*>("savetiff161");
+  ASSERT_NE(save16, nullptr);
+  const struct {
+    const char* typed;
+    const char* written;
+  } cases[] = {
+      {"scene-16.tif", "scene-16.tif"}, {"scene", "scene-16.tif"},       {"scene-16", "scene-16.tif"},
+      {"scene.tif", "scene-16.tif"},    {"my.scene-16.TIF", "my.scene-16.tif"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    prompts.dialogs.clear();
+    prompts.files = {rawfolder.filePath(c.typed)};
+    save16->trigger();
+    ASSERT_EQ(prompts.dialogs.size(), 1u);
+    EXPECT_EQ(prompts.dialogs[0].filter, "16-bit TIFF (*-16.tif)");
+    if (&c == &cases[0]) {  // the raw's name, tagged once
+      EXPECT_EQ(prompts.dialogs[0].preselected, QStringList{rawfolder.filePath("scene-16.tif")});
+    }
+    EXPECT_EQ(program->mainform->Memo1->toPlainText().split('\n').last(), "saved " + rawfolder.filePath(c.written));
+    EXPECT_TRUE(QFile::remove(rawfolder.filePath(c.written)));
+    EXPECT_EQ(QDir(rawfolder.path()).entryList(QDir::Files), QStringList{});
+  }
 }
 
 }  // namespace

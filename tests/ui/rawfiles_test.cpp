@@ -2,6 +2,7 @@
 // recent, or opened again by File > revert; the recent list kept in the
 // user's settings between runs.
 #include <QAbstractButton>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -186,6 +187,35 @@ TEST_F(Ui, RevertOpensTheCurrentRawAgain) {
   EXPECT_TRUE(again.ccd == first.ccd);
   EXPECT_EQ(again.log, first.log);
   EXPECT_EQ(again.preview, first.preview);
+}
+
+// A raw dropped after one chosen in the dialog: the save dialog offered the
+// earlier raw's name, and the open dialog started in its folder. A later run
+// starts in the folder of the newest recent raw, not the current one.
+TEST_F(Ui, TheDialogsFollowARawOpenedWithoutThemAndALaterRunStartsAtTheNewestRecent) {
+  QTemporaryDir first, second;
+  ASSERT_TRUE(first.isValid() && second.isValid());
+  prompts.files = {QString::fromStdString(writechart(first, "a.crw"))};
+  program->mainform->findChild<QAction*>("open1")->trigger();
+  ASSERT_TRUE(drop(program->displayform.get(), {QString::fromStdString(writechart(second, "b.crw"))}));
+
+  prompts.dialogs.clear();
+  program->mainform->findChild<QAction*>("save1")->trigger();  // cancelled
+  program->mainform->findChild<QAction*>("open1")->trigger();  // cancelled
+  ASSERT_EQ(prompts.dialogs.size(), 2u);
+  EXPECT_EQ(prompts.dialogs[0].preselected, QStringList{second.filePath("b.jpg")});
+  EXPECT_EQ(prompts.dialogs[0].folder, second.path());
+  EXPECT_EQ(prompts.dialogs[1].folder, second.path());
+
+  program.reset();
+  orvik::testing::resetall();
+  program = std::make_unique<Program>();
+  program->platform.setprompts(&prompts);
+  prompts.dialogs.clear();
+  program->mainform->findChild<QAction*>("open1")->trigger();
+  ASSERT_EQ(prompts.dialogs.size(), 1u);
+  EXPECT_EQ(prompts.dialogs[0].folder, second.path());
+  EXPECT_NE(second.path(), QDir::currentPath());
 }
 
 }  // namespace

@@ -71,5 +71,20 @@ TEST_F(Typing, HeldSpinArrowRepeatsAndEachStepRenders) {
   EXPECT_EQ(QApplication::activeWindow(), program->mainform.get());
 }
 
+// Tab walks the main window's controls and leaves the log again: it used to
+// type a tab into Memo1 and keep the focus there.
+TEST_F(Typing, TabWalksTheControlsAndLeavesTheLog) {
+  press(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), control<SpinEdit>("Spingreen"));
+  QWidget* memo = program->mainform->Memo1;
+  memo->setFocus();
+  const QString log = program->mainform->Memo1->toPlainText();
+  press(Qt::Key_Tab);
+  EXPECT_NE(QApplication::focusWidget(), memo);
+  EXPECT_EQ(QApplication::focusWidget(), control<QWidget>("AUTO"));
+  EXPECT_EQ(program->mainform->Memo1->toPlainText(), log);
+  EXPECT_TRUE(ran.empty());
+}
+
 }  // namespace
 }  // namespace orvik::ui::testing

@@ -2,6 +2,7 @@
 // by keys and the Ctrl+wheel, panning by drag, and a click at every zoom
 // level reaching the zoom at the site drawn under the pointer.
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -96,6 +97,26 @@ TEST_F(View, StartsAt100PercentAndTheKeysChangeTheLevel) {
   EXPECT_FALSE(display().fitting());
   EXPECT_EQ(display().Image1->geometry(), QRect(10, 10, 2376, 1728));  // back to the start view
   EXPECT_TRUE(ran.empty());  // view actions run no command
+}
+
+// The display is shown without taking the keyboard, so its keys once did
+// nothing until it was clicked; they work from the main window too, and the
+// bar says the scale in words.
+TEST_F(View, TheViewKeysWorkFromTheMainWindowAndTheBarSaysTheScale) {
+  program->mainform->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(program->mainform.get()));
+  auto* percent = display().findChild<QLabel*>("zoompercent");
+  ASSERT_NE(percent, nullptr);
+  EXPECT_EQ(percent->text(), "shown at 100 %");
+  QTest::keySequence(program->mainform.get(), QKeySequence(Qt::CTRL | Qt::Key_0));
+  EXPECT_TRUE(display().fitting());
+  EXPECT_EQ(percent->text(), QString("fitted: %1 %").arg(std::lround(display().scale() * 100)));
+  QTest::keySequence(program->mainform.get(), QKeySequence(Qt::CTRL | Qt::Key_Plus));
+  EXPECT_FALSE(display().fitting());
+  QTest::keySequence(program->mainform.get(), QKeySequence(Qt::CTRL | Qt::Key_1));
+  EXPECT_EQ(display().scale(), 1);
+  EXPECT_EQ(QApplication::activeWindow(), program->mainform.get());
+  EXPECT_TRUE(ran.empty());
 }
 
 // The centre of the block a site lies in: never at a block's edge, where a
