@@ -66,8 +66,12 @@ BENCHMARK(BM_previewrender)
     ->UseRealTime();
 
 // Args: the preview's step, worker threads (0: all cores). Each iteration
-// renders the preview plainly and then counting, alternately, so that both
-// see the same load; the time reported is the counted render's.
+// renders the preview once plainly and once counting, in the same process
+// on the same workers, so that both see the same load, the plain one first
+// in even iterations and second in odd ones, so that neither always follows
+// the other (the render after another finds the workers awake and the
+// planes in cache). The time reported is the counted render's; "cost%" is
+// (sum of counted times - sum of plain times) / sum of plain times.
 void BM_rendercounted(benchmark::State& state) {
   setup();
   tools::ConsolePlatform p;
@@ -79,16 +83,20 @@ void BM_rendercounted(benchmark::State& state) {
   Histogram counts;
   using Clock = std::chrono::steady_clock;
   double plain = 0, counted = 0;
+  bool plainfirst = true;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    renderview(r, bm, step, bm.width, bm.height);
-    const auto t1 = Clock::now();
-    renderview(r, bm, step, bm.width, bm.height, &counts);
-    const auto t2 = Clock::now();
+    double took[2];  // plain, counted
+    for (int k = 0; k < 2; ++k) {
+      const bool counting = plainfirst == (k == 1);
+      const auto t0 = Clock::now();
+      renderview(r, bm, step, bm.width, bm.height, counting ? &counts : nullptr);
+      took[counting] = std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    plainfirst = !plainfirst;
     benchmark::DoNotOptimize(counts.counts.data());
-    plain += std::chrono::duration<double>(t1 - t0).count();
-    counted += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    plain += took[0];
+    counted += took[1];
+    state.SetIterationTime(took[1]);
   }
   state.counters["plain_us"] = plain / double(state.iterations()) * 1e6;
   state.counters["cost%"] = (counted - plain) / plain * 100;

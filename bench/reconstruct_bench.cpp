@@ -24,6 +24,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -501,3 +503,100 @@ BENCHMARK(BM_RedBlueAfterImprove)
 }  // namespace
 
 BENCHMARK_MAIN();
+
+// The copy greens handler in its parts, at the worker counts of the others:
+// range(2) 0 the copy alone, 1 the step-8 preview it ends with alone (one
+// colour for every pixel, drawn on one thread), 2 the handler as AUTO runs it,
+// 3 an empty parallelfor over the copy's range (the pool's wake-up and join),
+// 4 the copy after the colour plane is cleared on all workers in 1 MB blocks
+// (untimed), as orvik-develop does before each file, 5 the same clearing alone.
+// Zeroes a plane on all workers in 1 MB blocks, as orvik-develop clears the
+// planes before each file.
+void clearplane(void* plane, std::size_t bytes) {
+  constexpr std::size_t block = std::size_t(1) << 20;
+  auto* const base = static_cast<unsigned char*>(plane);
+  parallelfor(0, int((bytes + block - 1) / block), [base, bytes](int first, int last) {
+    const std::size_t from = std::size_t(first) * block, to = std::min(bytes, std::size_t(last) * block);
+    std::memset(base + from, 0, to - from);
+  });
+}
+void clearcolourplane() { clearplane(rgbplane, sizeof rgbplane); }
+
+void BM_CopyGreensParts(benchmark::State& state) {
+  loadmosaic(int(state.range(0)));
+  setworkerthreads(int(state.range(1)));
+  edgeprofile();
+  greencopy();
+  NullPlatform p;
+  const int units = imgwidth * planeheight / 32;
+  for (auto _ : state) {
+    switch (state.range(2)) {
+      case 0: greencopy(); break;
+      case 1: previewrgbuniform(p, 8, 0, 0, 0); break;
+      case 2: Button6Click(p); break;
+      case 3: parallelfor(0, units, [](int first, int last) { benchmark::DoNotOptimize(first + last); }); break;
+      case 4:
+        state.PauseTiming();
+        clearcolourplane();
+        state.ResumeTiming();
+        greencopy();
+        break;
+      case 5: clearcolourplane(); break;
+    }
+  }
+  setworkerthreads(0);
+  label(state);
+}
+BENCHMARK(BM_CopyGreensParts)
+    ->ArgsProduct({{2}, {1, 2}, {0, 1, 2, 3, 4, 5}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The copy greens handler's parts where AUTO runs them, after the edge
+// profile's handler and before the green improvement's: counters copy,
+// preview and edge (ms, medians over the iterations) beside the whole
+// sequence's time. range(2) 1: each sequence after what orvik-develop does
+// before a file: the mosaic written again on one thread (as the decoder does)
+// and the colour plane cleared on all workers; 2: all four planes cleared.
+void BM_CopyGreensInAuto(benchmark::State& state) {
+  loadmosaic(int(state.range(0)));
+  setworkerthreads(int(state.range(1)));
+  NullPlatform p;
+  std::vector<double> copy, preview, edge;
+  const auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+  const std::vector<std::uint16_t> mosaic(ccdplane, ccdplane + planecells);
+  for (auto _ : state) {
+    if (state.range(2) >= 1) {
+      clearcolourplane();
+      if (state.range(2) == 2) {
+        clearplane(ccdplane, sizeof ccdplane);
+        clearplane(ratioplane, sizeof ratioplane);
+        clearplane(pairplane, sizeof pairplane);
+      }
+      std::memcpy(ccdplane, mosaic.data(), sizeof ccdplane);
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    greenedgeClick(p);
+    const auto t1 = std::chrono::steady_clock::now();
+    greencopy();
+    const auto t2 = std::chrono::steady_clock::now();
+    previewrgbuniform(p, 8, 0, 0, 0);
+    const auto t3 = std::chrono::steady_clock::now();
+    newgreenClick(p);
+    CalcRB2Click(p);
+    fixedgesClick(p);
+    edge.push_back(ms(t0, t1));
+    copy.push_back(ms(t1, t2));
+    preview.push_back(ms(t2, t3));
+  }
+  const auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["edge"] = median(edge);
+  state.counters["copy"] = median(copy);
+  state.counters["preview"] = median(preview);
+  setworkerthreads(0);
+  label(state);
+}
+BENCHMARK(BM_CopyGreensInAuto)->ArgsProduct({{2}, {1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();

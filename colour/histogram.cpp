@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -171,20 +172,38 @@ bool vectorcountingrunshere() { return false; }
 
 void usevectorcounting(bool on) { vectorcounting.store(on); }
 
-void CountTables::clear() {
-  std::fill(&t[0][0][0], &t[0][0][0] + sizeof t / sizeof t[0][0][0], 0u);
-  low = high = 0;
+namespace {
+
+// Four bins at a time (the compiler leaves these loops scalar otherwise).
+typedef std::uint32_t Bins __attribute__((vector_size(16)));
+Bins loadbins(const std::uint32_t* p) {
+  Bins v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
+
+}  // namespace
 
 void CountTables::addto(Histogram& h) const {
   static_assert(copies == 4, "the sum names each copy");
-  // Bin by bin across the copies, which the compiler turns into vector adds.
   for (int ch = 0; ch < 4; ++ch) {
     std::uint32_t* to = h.counts[ch].data();
-    for (int v = 0; v < 256; ++v) to[v] += t[0][ch][v] + t[1][ch][v] + t[2][ch][v] + t[3][ch][v];
+    for (int v = 0; v < 256; v += 4) {
+      const Bins sum = loadbins(to + v) + loadbins(t[0][ch] + v) + loadbins(t[1][ch] + v) +
+                       loadbins(t[2][ch] + v) + loadbins(t[3][ch] + v);
+      std::memcpy(to + v, &sum, sizeof sum);
+    }
   }
   h.clippedlow += low;
   h.clippedhigh += high;
+}
+
+void CountTables::clear() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
+
+CountTables& threadcounttables() {
+  // Zero before its first use, as thread-local storage starts.
+  thread_local CountTables tables{};
+  return tables;
 }
 
 void countrows(const Bitmap& bm, int first, int last, CountTables& t) {
@@ -201,8 +220,7 @@ void countrows(const Bitmap& bm, int first, int last, CountTables& t) {
 
 void countrows(const Bitmap& bm, int first, int last, Histogram& h) {
   if (last <= first) return;  // nothing to count: spare clearing and folding the tables
-  CountTables t;
-  t.clear();
+  CountTables t{};
   countrows(bm, first, last, t);
   t.addto(h);
   h.pixels += std::uint32_t(bm.width) * std::uint32_t(last - first);
@@ -210,7 +228,10 @@ void countrows(const Bitmap& bm, int first, int last, Histogram& h) {
 
 void addcounts(Histogram& to, const Histogram& part) {
   for (int c = 0; c < 4; ++c)
-    for (int v = 0; v < 256; ++v) to.counts[c][v] += part.counts[c][v];
+    for (int v = 0; v < 256; v += 4) {
+      const Bins sum = loadbins(to.counts[c].data() + v) + loadbins(part.counts[c].data() + v);
+      std::memcpy(to.counts[c].data() + v, &sum, sizeof sum);
+    }
   to.clippedlow += part.clippedlow;
   to.clippedhigh += part.clippedhigh;
   to.pixels += part.pixels;

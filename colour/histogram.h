@@ -45,10 +45,14 @@ struct CountTables {
   alignas(64) std::uint32_t t[copies][4][stride];
   std::uint32_t low, high;
 
-  void clear();
   // Adds the copies and the clipped counts to h (its pixels are the caller's).
   void addto(Histogram& h) const;
+  void clear();
 };
+
+// The calling thread's tables, zeroed while no one counts into them: whoever
+// counts into them clears them after adding them up.
+CountTables& threadcounttables();
 
 // Adds rows first .. last - 1 of a bitmap to a worker's tables.
 void countrows(const Bitmap& bitmap, int first, int last, CountTables& t);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "colour/renderfast.h"
@@ -58,9 +59,18 @@ void lastpixelregisters(const Renderer& r, int step, int cols, int rows) {
 // (colour/renderfast.h), each swept column by column, taken by whichever
 // worker is free next (on a busy machine fixed shares would wait for the
 // slowest worker). Bands as tall as the kernel takes, but at least four per
-// worker. With counts, each worker counts each band it drew while its bytes
-// are in cache, into tables of its own, cleared and folded once on that
-// worker, and the sweep adds up one histogram per worker.
+// worker.
+//
+// With counts, on more than one worker, the bands are counted once every band
+// is taken: whoever has finished drawing counts slices of a few rows of
+// whichever drawn band is not yet counted. The workers finish drawing at
+// different times (the bands do not share out evenly, and some workers start
+// late), and the counting fills that wait instead of adding to each worker's
+// own share; even the band drawn last is counted by every worker free by
+// then. One worker counts each band as soon as it has drawn it, while its
+// bytes are in cache. Each worker counts into tables of its own thread, kept
+// from render to render and left zeroed, and adds them to the histogram at
+// the end.
 void vectorsweep(const Renderer& r, const FastRender& fast, Bitmap& bm, int step, int cols, int rows,
                  int workers, Histogram* counts) {
   const Isa isa = isafor(Isa::automatic);
@@ -69,23 +79,51 @@ void vectorsweep(const Renderer& r, const FastRender& fast, Bitmap& bm, int step
   workers = std::min(workers, bands);
   std::atomic<int> next{0};
   std::atomic<long> recomputed{0};
-  std::unique_ptr<CountTables[]> tables(counts ? new CountTables[workers] : nullptr);
-  std::vector<Histogram> parts(counts ? workers : 0);
-  parallelfor(0, workers, [&](int worker, int) {
-    CountTables* t = counts ? &tables[worker] : nullptr;
-    if (t) t->clear();
+  const bool deferred = counts && workers > 1;
+  // Slices of about a thousand pixels (a microsecond and a half of counting).
+  const int slice = std::clamp(1024 / std::max(bm.width, 1), 1, height);
+  const int slices = (height + slice - 1) / slice;
+  struct Band {
+    std::atomic<int> drawn{0}, taken{0};  // taken: slices handed out for counting
+  };
+  std::unique_ptr<Band[]> state(deferred ? new Band[bands] : nullptr);
+  std::mutex adding;
+  if (counts) *counts = Histogram{};
+  parallelfor(0, workers, [&](int, int) {
+    CountTables* t = counts ? &threadcounttables() : nullptr;
     long sent = 0;
     for (int b; (b = next.fetch_add(1, std::memory_order_relaxed)) < bands;) {
-      const int n = std::min(height, rows - height * b);
-      sent += renderfastband(fast, isa, bm, step, cols, height * b, n);
-      if (t) countrows(bm, height * b, height * b + n, *t);
+      const int first = height * b, n = std::min(height, rows - first);
+      sent += renderfastband(fast, isa, bm, step, cols, first, n);
+      if (deferred)
+        state[b].drawn.store(1, std::memory_order_release);
+      else if (t)
+        countrows(bm, first, first + n, *t);
     }
-    if (t) t->addto(parts[worker]);
     recomputed += sent;
+    if (deferred)
+      // Every band is taken: one not yet drawn is counted by the worker
+      // drawing it, which looks here after it.
+      for (int b = 0; b < bands; ++b) {
+        Band& band = state[b];
+        if (band.taken.load(std::memory_order_relaxed) >= slices || !band.drawn.load(std::memory_order_acquire))
+          continue;
+        const int end = std::min(rows, height * (b + 1));
+        for (int k; (k = band.taken.fetch_add(1, std::memory_order_relaxed)) < slices;) {
+          const int first = height * b + slice * k;
+          if (first < end) countrows(bm, first, std::min(end, first + slice), *t);
+        }
+      }
+    if (t) {
+      // The workers finish at different times, so they seldom wait here.
+      {
+        const std::lock_guard<std::mutex> lock(adding);
+        t->addto(*counts);
+      }
+      t->clear();
+    }
   }, workers);
   if (counts) {
-    *counts = Histogram{};
-    for (const Histogram& part : parts) addcounts(*counts, part);
     counts->pixels = std::uint32_t(bm.width) * std::uint32_t(rows);
     countrows(bm, rows, bm.height, *counts);  // rows the render left as they were
   }

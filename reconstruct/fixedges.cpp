@@ -4,12 +4,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
-#include <chrono>
-#include <cstdio>
 
 #include "image/parallel.h"
 #include "image/planes.h"

@@ -116,9 +116,14 @@ TEST(Histogram, ARenderCountsWhatItDrawsOnEveryPathAndWorkerCount) {
       for (int c = 0; c < 3; ++c) rgb(x, y)[c] = std::uint16_t(rng() % 1100);
   testing::FakePlatform p;
   const Renderer r(readrendersettings(p, SettingsRead::preview));
-  // Each worker counts into tables of its own, so every worker count the
-  // sweep can split into; the full-size view on the vector kernel alone (the
-  // scalar sweep is the same code at every step).
+  // Each worker counts into tables of its own thread, so every worker count
+  // the sweep can split into; the full-size view on the vector kernel alone
+  // (the scalar sweep is the same code at every step). One worker counts each
+  // band as it draws it; more count the bands once all are taken, whoever is
+  // free, so a band may still be drawn while another worker looks for bands
+  // to count: the previews are rendered a few times over, as the workers'
+  // timing differs from render to render. Each render also counts into the
+  // tables the render before it left.
   for (bool vector : {true, false})
     for (int workers : {1, 2, 3, 4, 0})
       for (int step : {8, 4, 1}) {
@@ -127,11 +132,13 @@ TEST(Histogram, ARenderCountsWhatItDrawsOnEveryPathAndWorkerCount) {
         setworkerthreads(workers);
         Bitmap bm;
         bm.resize(imgwidth / step, imgheight / step);
-        Histogram counted;
-        renderview(r, bm, step, bm.width, bm.height, &counted);
-        expectsame(counted, plaincounts(bm),
-                   std::string(vector ? "vector" : "scalar") + ", workers " + std::to_string(workers) + ", step " +
-                       std::to_string(step));
+        for (int run = 0; run < (vector && step > 1 ? 4 : 1); ++run) {
+          Histogram counted;
+          renderview(r, bm, step, bm.width, bm.height, &counted);
+          expectsame(counted, plaincounts(bm),
+                     std::string(vector ? "vector" : "scalar") + ", workers " + std::to_string(workers) +
+                         ", step " + std::to_string(step) + ", run " + std::to_string(run));
+        }
       }
   // A view of one band on more workers than bands, in a bitmap taller than
   // the view: the rows below it are counted as they are.
