@@ -104,7 +104,10 @@ class Pool {
     if (!claimed_) claimed_.reset(new std::atomic<bool>[std::size_t(cap) + 1]);
     while (int(threads_.size()) < n) {
       const int self = int(threads_.size()) + 1;
-      threads_.emplace_back([this, self] { loop(self); });
+      threads_.emplace_back([this, self, from = currentcpu()] {
+        startaway(self, from);
+        loop(self);
+      });
     }
   }
 
@@ -142,6 +145,36 @@ class Pool {
     while (!fresh(g = generation_.load()) && !stop_.load()) generation_.wait(g);
     sleepers_.fetch_sub(1);
     return g;
+  }
+
+  static int currentcpu() {
+#if defined(__linux__)
+    return sched_getcpu();
+#else
+    return -1;
+#endif
+  }
+  // Moves new worker k onto the k-th core of the affinity mask after its
+  // creator's, then gives it the whole mask back. The system starts a new
+  // thread beside its creator, and on this machine (a virtual one) it left
+  // the two taking turns on one core for up to a hundred milliseconds while
+  // the other stayed idle: the first file of a process ran its passes at half
+  // the speed of the files after it. Where it starts is all this chooses.
+  static void startaway(int k, int from) {
+#if defined(__linux__)
+    cpu_set_t mask;
+    if (from < 0 || sched_getaffinity(0, sizeof mask, &mask) != 0 || CPU_COUNT(&mask) < 2) return;
+    int cpus[CPU_SETSIZE], count = 0, at = 0;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &mask)) {
+        if (c == from) at = count;
+        cpus[count++] = c;
+      }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpus[(at + k) % count], &one);
+    if (sched_setaffinity(0, sizeof one, &one) == 0) sched_setaffinity(0, sizeof mask, &mask);
+#endif
   }
 
   void loop(int self) {

@@ -62,6 +62,18 @@ inline std::uint16_t* rgb(int x, int y) { return rgbplane[cellindex(x, y)]; }
 inline double* ratio(int x, int y) { return ratioplane[cellindex(x, y)]; }
 inline std::int8_t* pair(int x, int y) { return pairplane[cellindex(x, y)]; }
 
+// Faults in every page of the planes ahead of the passes, once a process, on
+// a few threads of its own in the background; returns at once. A process's
+// first file otherwise pays for that inside its passes (the first write to a
+// page of a fresh plane). The contents stay as they are: a page that is
+// present is left alone, a new one reads as zero, as it would anyway; so it
+// may run while commands work on the planes.
+void prefaultplanes();
+// Returns once the threads of prefaultplanes are done (at once when it never
+// ran); true when they faulted every page in, false where the system cannot
+// or it never ran. For tests and timing.
+bool awaitprefault();
+
 // Shared scalar parameters (zero at start unless formcreate sets them).
 extern std::int32_t whitelevel;  // white level on the sensor scale
 extern double gammaval;          // gamma exponent, Spingamma / 100
@@ -72,7 +84,8 @@ extern std::int32_t testint;
 extern std::int64_t testint64;
 extern std::int32_t zoomfactor;  // magnification of the zoom window
 
-// Start values set by the main window's creation, in this order.
+// Start values set by the main window's creation, in this order; also starts
+// prefaultplanes.
 void formcreate(int spingamma);
 
 // gamlin for a gamma: knee / Power(0.08936492890995261, gamma). The base is a

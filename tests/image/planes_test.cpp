@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "image/bitmap.h"
 #include "image/planes.h"
@@ -18,6 +24,47 @@ TEST(Planes, CellLayoutIsColumnMajorWithSpareColumnAndRow) {
   // Element 0 of an rgbplane cell is blue.
   EXPECT_EQ(&rgb(3, 4)[blueidx], &rgbplane[0][0] + (3 * 1729 + 4) * 3);
   EXPECT_EQ(redidx, 2);
+}
+
+// Faulting the planes in ahead may run while commands write them: it must
+// keep every byte written before and during it, leave the rest zero, and
+// leave every page of the planes in memory.
+TEST(Planes, PrefaultKeepsTheContentsAndMapsEveryPageIn) {
+  struct Plane {
+    unsigned char* at;
+    std::size_t bytes;
+  };
+  const Plane planes[] = {{reinterpret_cast<unsigned char*>(ccdplane), sizeof ccdplane},
+                          {reinterpret_cast<unsigned char*>(rgbplane), sizeof rgbplane},
+                          {reinterpret_cast<unsigned char*>(ratioplane), sizeof ratioplane},
+                          {reinterpret_cast<unsigned char*>(pairplane), sizeof pairplane}};
+  // A byte every 4 MB before, and one a page further during: sparse enough
+  // to leave most pages, large (2 MB) or small, to the prefault.
+  constexpr std::size_t step = std::size_t(4) << 20, during = 4096 + 3;
+  auto mark = [&](std::size_t offset, unsigned char value) {
+    for (const Plane& p : planes)
+      for (std::size_t i = offset; i < p.bytes; i += step) p.at[i] = value;
+  };
+  mark(0, 0xA5);
+  prefaultplanes();
+  mark(during, 0x5A);
+  if (!awaitprefault()) GTEST_SKIP() << "this system cannot fault pages in ahead";
+  const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+  // Residence first: reading the contents would map untouched pages in.
+  for (const Plane& p : planes) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(p.at) & ~(page - 1);
+    const std::size_t length = reinterpret_cast<std::uintptr_t>(p.at) + p.bytes - begin;
+    std::vector<unsigned char> resident((length + page - 1) / page);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(begin), length, resident.data()), 0);
+    std::size_t missing = 0;
+    for (unsigned char r : resident) missing += (r & 1) == 0;
+    EXPECT_EQ(missing, 0u) << "pages not in memory, of " << resident.size();
+  }
+  for (const Plane& p : planes)
+    for (std::size_t i = 0; i < p.bytes; ++i) {
+      const unsigned char expected = i % step == 0 ? 0xA5 : i % step == during ? 0x5A : 0;
+      ASSERT_EQ(p.at[i], expected) << "byte " << i << " of a plane of " << p.bytes;
+    }
 }
 
 TEST(Planes, StartValues) {

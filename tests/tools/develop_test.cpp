@@ -378,6 +378,32 @@ TEST(Develop, BatchGoesOnPastABadFileAndEachFileStartsAfresh) {
   EXPECT_TRUE(inbatch == readback((alone / "scene.TIF").string())) << "the batch's result depends on the file before";
 }
 
+// A new process develops its first file without clearing the planes, while
+// threads of its own fault their pages in (prefaultplanes): that file must
+// come out as it does after another file of a batch, whose planes were
+// cleared. fixrb reads the ratio plane before calcrb writes it.
+TEST(Develop, AFreshProcessesFirstFileIsWhatALaterFileGives) {
+  const std::vector<std::vector<std::string>> stepsof = {{"--steps", "simpleinterp,fixrb,calcrb", "--transfer", "rgb"},
+                                                         {"--format", "jpg"}};
+  for (const auto& steps : stepsof) {
+    SCOPED_TRACE(steps[1]);
+    const fs::path alone = freshdir("fresh-alone"), after = freshdir("fresh-after");
+    auto develop = [&](const fs::path& out, std::vector<std::string> inputs) {
+      std::vector<std::string> args = steps;
+      args.insert(args.end(), {"-q", "-o", out.string() + "/"});
+      args.insert(args.end(), inputs.begin(), inputs.end());
+      const tooltest::Child c = tooltest::spawn(ORVIK_DEVELOP_BINARY, args);
+      ASSERT_TRUE(c.exited && c.status == 0) << c.err;
+    };
+    develop(alone, {randomraw().path});
+    develop(after, {chartraw(), randomraw().path});
+    const std::string name = steps[1] == "jpg" ? "scene.jpg" : "scene.TIF";
+    const auto first = readback((alone / name).string());
+    ASSERT_GT(first.size(), 100000u);
+    EXPECT_TRUE(first == readback((after / name).string())) << "the first file of a process differs";
+  }
+}
+
 TEST(Develop, WorkerProcessesWriteWhatAPlainRunWrites) {
   // Good files, a file that cannot be decoded, one that is missing, and two
   // inputs with one output; with the white balance and the levels, which set
