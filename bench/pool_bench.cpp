@@ -4,10 +4,11 @@
 // back to back (workers that were just busy). BM_WakeAfterIdle: the same
 // after the caller worked alone for range(1) microseconds, as between the
 // passes of the automatic development, where workers may have gone to sleep.
-// BM_PlaneWrite: the colour plane's 24.6 MB written by memset (cached stores)
-// and by streaming stores, split over the workers as the green copy splits
-// it, beside BM_GreenCopy itself: whether the copy is bound by the memory's
-// write bandwidth.
+// BM_ReadAfterWrite: a plane read by the core that wrote it, by another, or
+// from memory. BM_PlaneWrite: the colour plane's 24.6 MB written by memset
+// (cached stores) and by streaming stores, split over the workers as the
+// green copy splits it, beside BM_GreenCopy itself: whether the copy is bound
+// by the memory's write bandwidth.
 //
 // range(0): workers. Pin the run to as many cores as workers:
 //   flock /tmp/orvik-bench.lock taskset -c 9-10 build/bench/pool_bench --benchmark_filter='/2'
@@ -16,7 +17,9 @@
 #include <emmintrin.h>
 #endif
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -119,6 +122,57 @@ void BM_GreenCopy(benchmark::State& state) {
   state.SetLabel("workers " + std::to_string(state.range(0)));
 }
 
+// The edge plane's 8.2 MB written by the caller, then read back (timed alone)
+// by the caller itself (range(0) 0), by the pool's first worker (1), or by
+// the caller after the lines went out to memory (2): what a pass pays for
+// reading what the pass before left in another core's caches. Run on two
+// cores: taskset -c 9-10.
+void BM_ReadAfterWrite(benchmark::State& state) {
+  const int who = int(state.range(0));
+  char* plane = reinterpret_cast<char*>(pairplane);
+  constexpr std::size_t bytes = sizeof pairplane / 256 * 256;
+  std::uint64_t sum = 0;
+  int round = 0;
+  for (auto _ : state) {
+    std::memset(plane, ++round, bytes);
+#if defined(__SSE2__)
+    if (who == 2) {
+      for (std::size_t b = 0; b < bytes; b += 64) _mm_clflush(plane + b);
+      _mm_mfence();
+    }
+#endif
+    std::atomic<bool> started{false};
+    double seconds = 0;
+    // The caller's chunk waits for the worker's to start, so that it cannot
+    // take that chunk over.
+    parallelfor(0, 2, [&](int i, int) {
+      if (i == 0) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!started.load() && std::chrono::steady_clock::now() < until) {
+        }
+      } else {
+        started.store(true);
+      }
+      if ((i == 1) != (who == 1)) return;
+      const auto start = std::chrono::steady_clock::now();
+      // One word of every line: the lines' transfer, not the adding, is timed.
+      std::uint64_t s[4] = {};
+      for (std::size_t b = 0; b < bytes; b += 256)
+        for (int k = 0; k < 4; ++k) {
+          std::uint64_t v;
+          std::memcpy(&v, plane + b + 64 * k, 8);
+          s[k] += v;
+        }
+      sum += s[0] + s[1] + s[2] + s[3];
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }, 2);
+    state.SetIterationTime(seconds);
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes));
+  state.SetLabel(who == 0 ? "read by the writer" : who == 1 ? "read by another core" : "read from memory");
+}
+
 void workers(benchmark::internal::Benchmark* b) {
   for (int n : {1, 2, 4, 15}) b->Arg(n);
   b->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -129,6 +183,7 @@ BENCHMARK(BM_EmptyParallelblocks)->Apply(workers);
 BENCHMARK(BM_WakeAfterIdle)->ArgsProduct({{2, 4, 15}, {20, 1000}})->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_PlaneWrite)->ArgsProduct({{1, 2, 4, 15}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlaneWriteCold)->ArgsProduct({{1, 2, 4, 15}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ReadAfterWrite)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_GreenCopy)->Arg(1)->Arg(2)->Arg(4)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -71,14 +72,16 @@ class Pool {
     while (active_.load() != 0) std::this_thread::yield();  // a late worker leaving the last job
     job_ = &chunk;
     chunks_ = chunks;
-    next_.store(0, std::memory_order_relaxed);
+    homes_ = std::min(chunks, int(threads_.size()) + 1);
+    for (int i = 0; i < homes_; ++i) claimed_[i].store(false, std::memory_order_relaxed);
+    next_.store(homes_, std::memory_order_relaxed);
     done_.store(0, std::memory_order_relaxed);
     // Workers spin only when each, with the caller, has a core to itself.
     spin_.store(int(threads_.size()) + 1 <= availablecores(), std::memory_order_relaxed);
     generation_.store(g + 2);
     if (sleepers_.load() > 0) generation_.notify_all();
     onworker = true;  // a parallelfor inside the caller's own chunks runs inline too
-    work();
+    work(0);
     onworker = false;
     auto unfinished = [&] { return done_.load(std::memory_order_acquire) != chunks; };
     if (!spin_.load(std::memory_order_relaxed) || !spinwhile(unfinished))
@@ -98,17 +101,32 @@ class Pool {
     // hardware_concurrency reads a file under /sys on every call: once is enough.
     static const int cap = int(std::max(1u, std::thread::hardware_concurrency())) - 1;
     n = std::min(n, cap);
-    while (int(threads_.size()) < n) threads_.emplace_back([this] { loop(); });
+    if (!claimed_) claimed_.reset(new std::atomic<bool>[std::size_t(cap) + 1]);
+    while (int(threads_.size()) < n) {
+      const int self = int(threads_.size()) + 1;
+      threads_.emplace_back([this, self] { loop(self); });
+    }
   }
 
-  // Takes chunks until none are left.
-  void work() {
-    for (;;) {
-      const int i = next_.fetch_add(1, std::memory_order_relaxed);
-      if (i >= chunks_) return;
+  // Takes chunks until none are left: first its own, then any. Chunk i of a
+  // job goes to thread i (the caller being 0) whenever that thread is there to
+  // take it, so that sections cut alike give every thread the same share of a
+  // plane pass after pass, and a pass finds in its own core's caches what the
+  // pass before left there; a share taken at random came half from another
+  // core, which on this machine is slower than memory. A chunk whose thread is
+  // late (asleep, or held back by the system) is taken by whoever is free.
+  void work(int self) {
+    auto once = [&](int i) {
       (*job_)(i);
       if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks_) done_.notify_all();
-    }
+    };
+    auto claim = [&](int i) {
+      return !claimed_[i].load(std::memory_order_relaxed) && !claimed_[i].exchange(true, std::memory_order_relaxed);
+    };
+    if (self < homes_ && claim(self)) once(self);
+    for (int i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < chunks_;) once(i);
+    for (int i = 0; i < homes_; ++i)
+      if (claim(i)) once(i);
   }
 
   // The next published generation after `seen`.
@@ -126,7 +144,7 @@ class Pool {
     return g;
   }
 
-  void loop() {
+  void loop(int self) {
     onworker = true;
     std::uint32_t seen = 0;
     for (;;) {
@@ -134,7 +152,7 @@ class Pool {
       if (stop_.load()) return;
       seen = g;
       active_.fetch_add(1);
-      if (generation_.load() == g) work();
+      if (generation_.load() == g) work(self);
       active_.fetch_sub(1);
     }
   }
@@ -145,7 +163,8 @@ class Pool {
   std::atomic<int> active_{0}, sleepers_{0};
   std::atomic<bool> spin_{false}, stop_{false};
   const std::function<void(int)>* job_ = nullptr;
-  int chunks_ = 0;
+  int chunks_ = 0, homes_ = 0;
+  std::unique_ptr<std::atomic<bool>[]> claimed_;  // of the chunks [0, homes_)
   std::atomic<int> next_{0};
   std::atomic<int> done_{0};
 };
@@ -203,12 +222,31 @@ void parallelblocks(int begin, int end, int block, const std::function<void(int,
   if (end <= begin) return;
   block = std::max(block, 1);
   const int blocks = int((std::int64_t(end) - begin + block - 1) / block);
-  std::atomic<int> next{0};
   const int workers = std::min(threads > 0 ? threads : workerthreads(), blocks);
-  parallelfor(0, workers, [&](int, int) {
-    for (int b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
-      const int first = begin + b * block;
-      fn(first, int(std::min<std::int64_t>(end, std::int64_t(first) + block)));
+  auto sweep = [&](int b) {
+    const int first = begin + b * block;
+    fn(first, int(std::min<std::int64_t>(end, std::int64_t(first) + block)));
+  };
+  if (workers <= 1) {
+    for (int b = 0; b < blocks; ++b) sweep(b);
+    return;
+  }
+  // Worker w takes the blocks of its own share first, in order, as parallelfor
+  // would give it the share (so the same thread sweeps the same part of a
+  // plane in every pass); then it helps with what is left of the others'.
+  struct alignas(64) Share {
+    std::atomic<int> next;
+    int end;
+  };
+  std::vector<Share> shares(static_cast<std::size_t>(workers));
+  for (int w = 0; w < workers; ++w) {
+    shares[w].next.store(int(std::int64_t(blocks) * w / workers), std::memory_order_relaxed);
+    shares[w].end = int(std::int64_t(blocks) * (w + 1) / workers);
+  }
+  parallelfor(0, workers, [&](int w, int) {
+    for (int k = 0; k < workers; ++k) {
+      Share& s = shares[(w + k) % workers];
+      for (int b; (b = s.next.fetch_add(1, std::memory_order_relaxed)) < s.end;) sweep(b);
     }
   }, workers);
 }

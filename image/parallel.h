@@ -20,8 +20,9 @@ int availablecores();
 // exception thrown by fn is rethrown here (the first one, by chunk order).
 void parallelfor(int begin, int end, const std::function<void(int, int)>& fn, int threads = 0);
 
-// Like parallelfor, but [begin, end) is cut into blocks of `block` indices that
-// go to whichever worker is free next: for sweeps whose parts cost unequal time,
+// Like parallelfor, but [begin, end) is cut into blocks of `block` indices:
+// each worker takes the blocks of its own share in order, then helps with the
+// blocks left in the others' shares. For sweeps whose parts cost unequal time,
 // or when one worker may be descheduled on a busy machine.
 void parallelblocks(int begin, int end, int block, const std::function<void(int, int)>& fn,
                     int threads = 0);

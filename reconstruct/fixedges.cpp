@@ -204,8 +204,9 @@ template <int element>
 // blocks of thirty-two, the last block overlapping the one before; `out` is
 // indexed by the row. A block may run past end (never past row 1726): the
 // caller's column holds every row.
+constexpr int vectorrows = 32;
 ORVIK_VECTOR_CLONES void interioractions(int x, int top, int end, std::uint8_t* out) {
-  constexpr int block = 32;
+  constexpr int block = vectorrows;
   const int first = std::max(top, 2), last = std::min(end, imgheight - 1);
   if (first >= last) return;
   int y = first;
@@ -551,7 +552,11 @@ Bands bandsfor(int workers) {
     const int least = std::clamp(imgheight / (bandsperworker * workers), 16, blockrows);
     static_assert(16 >= bandmin);
     for (int at = 0; imgheight - at >= 2 * least;) {
-      at += std::max(least, (imgheight - at) / (2 * workers));
+      // A band's table holds the four rows above it too (the first band's
+      // none): its rows then come in whole blocks of the vector sweep, which
+      // otherwise overlaps its last block with the one before.
+      const int above = at == 0 ? 0 : 4;
+      at += (std::max(least, (imgheight - at) / (2 * workers)) + above + vectorrows - 1) / vectorrows * vectorrows - above;
       if (imgheight - at < least) break;
       bands.starts.push_back(at);
     }
@@ -611,7 +616,8 @@ void visitbands(int workers) {
       0, workers,
       [&](int, int) {
         for (int r; (r = next.fetch_add(1)) < bands.count();) {
-          const int b = bands.first(r), end = bands.end(r), blockend = std::min(end, b + blockrows);
+          // The first block's table begins 4 rows above the band.
+          const int b = bands.first(r), end = bands.end(r), blockend = std::min(end, b + blockrows - (r > 0 ? 4 : 0));
           const Actions found = table(std::max(0, b - 4));
           findactions(found, blockend, border);
           bool beyond = false;

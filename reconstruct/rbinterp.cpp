@@ -110,7 +110,12 @@ ORVIK_INLINE std::int32_t vertical(int x, int y) {
   return roundsample(num / den);
 }
 
-template <class A, bool withratios = true>
+// How fillsite puts the ratios: by plain stores, or streamed past the
+// caches like the vector sweep's own (a plain store first reads the line
+// from memory, which stalled the sweep at every column's ends).
+enum class Ratios { stored, streamed };
+
+template <class A, Ratios ratios = Ratios::stored>
 ORVIK_INLINE void fillsite(int x, int y) {
   std::uint16_t* cell = rgb(x, y);
   std::int32_t red, blue;
@@ -127,9 +132,12 @@ ORVIK_INLINE void fillsite(int x, int y) {
   }
   cell[redidx] = std::uint16_t(red);
   cell[blueidx] = std::uint16_t(blue);
-  if constexpr (withratios) {
-    double* r = ratio(x, y);
-    siteratios(cell[redidx], cell[greenidx], cell[blueidx], r[0], r[1]);
+  double* r = ratio(x, y);
+  if constexpr (ratios == Ratios::stored) siteratios(cell[redidx], cell[greenidx], cell[blueidx], r[0], r[1]);
+  if constexpr (ratios == Ratios::streamed) {
+    double redratio, blueratio;
+    siteratios(cell[redidx], cell[greenidx], cell[blueidx], redratio, blueratio);
+    _mm_stream_pd(r, _mm_set_pd(blueratio, redratio));
   }
 }
 
@@ -198,7 +206,9 @@ void fillcolumnsplain(int first, int last) {
 // and the ratios: the sweep runs down the columns on all workers. The columns
 // go out in blocks to whichever worker is free, so that on a busy machine a
 // worker that the system holds back delays one block, not a share of the
-// image.
+// image. A lone worker takes the image as one block: each block's sweep
+// first converts four columns of samples and two of codes that the block
+// before converted too.
 void rbinterp(Isa code) {
   // Without AVX2 the plain rules run: the baseline build's 32-byte vectors
   // compile to scalar code there, which takes about three times as long.
@@ -206,7 +216,7 @@ void rbinterp(Isa code) {
   void (*const sweep)(int, int) = code == Isa::plain  ? fillcolumnsplain
                                   : code == Isa::avx2 ? avx2sweep::fillcolumns
                                                       : baselinesweep::fillcolumns;
-  parallelblocks(0, imgwidth, 24, [sweep](int first, int last) {
+  parallelblocks(0, imgwidth, workerthreads() == 1 ? imgwidth : 24, [sweep](int first, int last) {
     sweep(first, last);
     _mm_sfence();  // the streamed ratios are visible before the pass returns
   });

@@ -5,7 +5,8 @@
 // conversions that GCC's vector extensions turn into scalar code). No
 // include guard: each inclusion is a build.
 //
-// Expects from rbinterp.cpp: Inside, Border, fillsite and streamingratios.
+// Expects from rbinterp.cpp: Inside, Border, the three estimates, fillsite,
+// Ratios and streamingratios.
 
 #define RBINLINE [[RBTARGET gnu::always_inline]] inline
 
@@ -27,34 +28,13 @@ RBINLINE bool anylane(v4l m) {
   return (t | __builtin_shufflevector(t, t, 1, 0, 3, 2))[0] != 0;
 }
 
-// The ratios of rows [first, last) of column x from the stored colours, four
-// rows at a time: two divisions of four lanes instead of eight single ones,
-// each lane the same quotient (and the same -1.0 where green is 0).
-//
-// The ratios (66 MB for the image, read by no later pass of AUTO) go to
-// memory without being read into the cache first: streaming stores of one
-// cell each, which need the cells on 16-byte boundaries.
-// The ratios of rows y .. y + 3 into q (the column's ratio cells), from the
-// stored red, green and blue of those rows.
-// The cells are put together by shuffles in the registers: built lane by
-// lane they went through the stack, which cost more than the divisions.
+// The ratios of four sites of one parity of eight rows from y (lane i is
+// row y + 2i + q), red and blue over green lane by lane (the same quotient
+// as one division of each, and -1.0 where green is 0), then paired into the
+// sites' cells. The ratios (66 MB for the image, read by no later pass of
+// AUTO) go to memory without being read into the cache first: streaming
+// stores of one cell each, which need the cells on 16-byte boundaries.
 typedef double v2d __attribute__((vector_size(16)));
-RBINLINE void storeratios4(double* q, int y, v4d r, v4d g, v4d b, bool streaming) {
-  const v4l zero = g == splat(0);
-  const v4d rr = zero ? splat(-1) : r / g, br = zero ? splat(-1) : b / g;
-  const v4d lo = __builtin_shufflevector(rr, br, 0, 4, 1, 5), hi = __builtin_shufflevector(rr, br, 2, 6, 3, 7);
-  const v2d cells[4] = {__builtin_shufflevector(lo, lo, 0, 1), __builtin_shufflevector(lo, lo, 2, 3),
-                        __builtin_shufflevector(hi, hi, 0, 1), __builtin_shufflevector(hi, hi, 2, 3)};
-  double* out = q + 2 * y;
-  if (streaming)
-    for (int i = 0; i < 4; ++i) _mm_stream_pd(out + 2 * i, cells[i]);
-  else
-    __builtin_memcpy(out, cells, sizeof cells);
-}
-
-// The same for the four sites of one parity of eight rows from y (lane i is
-// row y + 2i + q): each division serves two cells, red and blue of one site
-// over its green twice, and the quotients need no shuffle across the halves.
 template <bool streaming>
 RBINLINE void storecell(double* cell, v2d v) {
   if constexpr (streaming)
@@ -63,20 +43,18 @@ RBINLINE void storecell(double* cell, v2d v) {
     __builtin_memcpy(cell, &v, sizeof v);
 }
 template <bool streaming>
-RBINLINE void storeratiossplit(double* cells, int y, int q, v4d r, v4d g, v4d b) {
-  const v4d even = __builtin_shufflevector(r, b, 0, 4, 2, 6), odd = __builtin_shufflevector(r, b, 1, 5, 3, 7);
-  const v4d geven = __builtin_shufflevector(g, g, 0, 0, 2, 2), godd = __builtin_shufflevector(g, g, 1, 1, 3, 3);
-  const v4d qeven = geven == splat(0) ? splat(-1) : even / geven;
-  const v4d qodd = godd == splat(0) ? splat(-1) : odd / godd;
+RBINLINE void storeratiossplit(double* cells, int y, int q, v4d r, v4d g, v4d b, bool anyzero) {
+  v4d rr = r / g, br = b / g;
+  if (anyzero) {
+    const v4l zero = g == splat(0);
+    rr = zero ? splat(-1) : rr, br = zero ? splat(-1) : br;
+  }
+  const v4d even = __builtin_shufflevector(rr, br, 0, 4, 2, 6), odd = __builtin_shufflevector(rr, br, 1, 5, 3, 7);
   double* cell = cells + 2 * (y + q);
-  storecell<streaming>(cell, __builtin_shufflevector(qeven, qeven, 0, 1));
-  storecell<streaming>(cell + 4, __builtin_shufflevector(qodd, qodd, 0, 1));
-  storecell<streaming>(cell + 8, __builtin_shufflevector(qeven, qeven, 2, 3));
-  storecell<streaming>(cell + 12, __builtin_shufflevector(qodd, qodd, 2, 3));
-}
-
-RBINLINE v4d channel4(const std::uint16_t* cell, int channel) {
-  return v4d{double(cell[channel]), double(cell[3 + channel]), double(cell[6 + channel]), double(cell[9 + channel])};
+  storecell<streaming>(cell, __builtin_shufflevector(even, even, 0, 1));
+  storecell<streaming>(cell + 4, __builtin_shufflevector(odd, odd, 0, 1));
+  storecell<streaming>(cell + 8, __builtin_shufflevector(even, even, 2, 3));
+  storecell<streaming>(cell + 12, __builtin_shufflevector(odd, odd, 2, 3));
 }
 
 // Eight consecutive cells of a column (48 bytes: blue, green, red of each) as
@@ -120,16 +98,20 @@ RBINLINE v4d widen4(v4us v) {
 }
 // Green of the eight cells as doubles by the parity of the row: rows p, p + 2,
 // p + 4, p + 6 and the other four.
+// Also whether any of them is 0 (then the ratios need their -1.0).
 template <int p>
-RBINLINE void greens8split(const Cells8& k, v4d& own, v4d& other) {
+RBINLINE bool greens8split(const Cells8& k, v4d& own, v4d& other) {
   const v8us u = __builtin_shufflevector(k.c[0], k.c[1], 1, 4, 7, 10, 13, 0, 0, 0);
   const v8us g = __builtin_shufflevector(u, k.c[2], 0, 1, 2, 3, 4, 8, 11, 14);
   own = widen4(__builtin_shufflevector(g, g, p, p + 2, p + 4, p + 6));
   other = widen4(__builtin_shufflevector(g, g, 1 - p, 3 - p, 5 - p, 7 - p));
+  __m128i z;
+  const v8us zero = g == v8us{};
+  __builtin_memcpy(&z, &zero, sizeof z);
+  return _mm_movemask_epi8(z) != 0;
 }
-// Four integral doubles as 32-bit integers. The AVX2 build's instruction
-// gives lanes out of range (those that the rules then overwrite) a defined
-// value, so that they need no clearing first.
+// Four integral doubles as 32-bit integers. (GCC converts in two halves;
+// the AVX2 build asks for the one instruction.)
 RBINLINE v4i tointegers(v4d v) {
 #if RBAVX2
   __m256d d;
@@ -142,14 +124,24 @@ RBINLINE v4i tointegers(v4d v) {
   return __builtin_convertvector(v, v4i);
 #endif
 }
-// The low 16 bits of eight integral doubles in -2^31..2^31 (two vectors of
-// four), as a store into a 16-bit cell keeps them.
-RBINLINE v8us low16bits8(v4d first, v4d second) {
+// Eight integral doubles in 0..65535 (two vectors of four) as 16-bit values.
+// (The AVX2 build packs them with unsigned saturation, which leaves values
+// in range as they are, instead of masking each lane first.)
+RBINLINE v8us to16bits8(v4d first, v4d second) {
   const v4i a = tointegers(first), b = tointegers(second);
+#if RBAVX2
+  __m128i ia, ib;
+  __builtin_memcpy(&ia, &a, sizeof ia), __builtin_memcpy(&ib, &b, sizeof ib);
+  const __m128i packed = _mm_packus_epi32(ia, ib);
+  v8us r;
+  __builtin_memcpy(&r, &packed, sizeof r);
+  return r;
+#else
   v8us ha, hb;
   __builtin_memcpy(&ha, &a, sizeof ha);
   __builtin_memcpy(&hb, &b, sizeof hb);
   return __builtin_shufflevector(ha, hb, 0, 2, 4, 6, 8, 10, 12, 14);
+#endif
 }
 // Red r and blue b of the eight cells put in, green kept.
 RBINLINE void putredblue(Cells8& k, v8us r, v8us b) {
@@ -516,7 +508,7 @@ RBINLINE void fillrows8(int x, int y, const ColumnWindow& w, const Weights16& b,
   n = madd(at(sr - 1), weight4(h[3] + o), n), n = madd(at(sl + 1), weight4(h[4] + o), n);
   n = madd(at(sl - 1), weight4(h[5] + o), n);
   v4l htie, vtie, dtie;
-  const v4d along = rounded(n, weight4(h[6] + o), b.alonginexact + o, htie);
+  v4d along = rounded(n, weight4(h[6] + o), b.alonginexact + o, htie);
   // interpv, across it.
   const double *sc = w.s(x, p) + j, *sl2 = w.s(x - 2, p) + j, *sr2 = w.s(x + 2, p) + j;
   const std::int32_t(&u)[7][16] = b.across;
@@ -524,56 +516,45 @@ RBINLINE void fillrows8(int x, int y, const ColumnWindow& w, const Weights16& b,
   n = madd(at(sc + down), weight4(u[1] + o), n), n = madd(at(sr2 + up), weight4(u[2] + o), n);
   n = madd(at(sl2 + up), weight4(u[3] + o), n), n = madd(at(sr2 + down), weight4(u[4] + o), n);
   n = madd(at(sl2 + down), weight4(u[5] + o), n);
-  const v4d across = rounded(n, weight4(u[6] + o), b.acrossinexact + o, vtie);
+  v4d across = rounded(n, weight4(u[6] + o), b.acrossinexact + o, vtie);
   // Red and blue sites: the diagonal estimate.
   const double *dl = w.s(x - 1, g) + j - g, *dr = w.s(x + 1, g) + j - g;
   const std::int32_t(&d)[5][16] = b.diagonal;
   n = at(dl) * weight4(d[0] + o);
   n = madd(at(dr + 1), weight4(d[1] + o), n), n = madd(at(dr), weight4(d[2] + o), n);
   n = madd(at(dl + 1), weight4(d[3] + o), n);
-  const v4d diagonalq = rounded(n, weight4(d[4] + o), b.diagonalinexact + o, dtie);
+  v4d diagonalq = rounded(n, weight4(d[4] + o), b.diagonalinexact + o, dtie);
+  // Lanes near a half take the rules' own evaluation of that estimate alone,
+  // as the 16-bit value a cell keeps: every lane below then holds what the
+  // rules store, so the colours and ratios go on as for any other lane.
+  if (anyset(htie | vtie | dtie)) [[unlikely]]
+    for (int i = 0; i < 4; ++i) {
+      const int rb = y + 2 * i + p, green = y + 2 * i + g;
+      if (htie[i]) along[i] = std::uint16_t(horizontal<Inside>(x, green));
+      if (vtie[i]) across[i] = std::uint16_t(vertical<Inside>(x, green));
+      if (dtie[i]) diagonalq[i] = std::uint16_t(diagonal<Inside>(x, rb));
+    }
   const v4d own = at(sc);
-  // Lanes that take the rules' evaluation may hold anything (with codes
-  // beyond -100..100 even NaN). The baseline build clears them, so that every
-  // conversion below is of a value in range; the AVX2 build's conversion
-  // gives them a defined value, which the rules then overwrite.
-#if RBAVX2
-  const v4d alongv = along, acrossv = across, diagonal4 = diagonalq;
-#else
-  const v4d alongv = htie != 0 ? splat(0) : along, acrossv = vtie != 0 ? splat(0) : across;
-  const v4d diagonal4 = dtie != 0 ? splat(0) : diagonalq;
-#endif
   // Red and blue of the four red or blue sites (lane i row y + 2i + p) and of
   // the four green ones (row y + 2i + g).
-  const v4d rbred = p ? diagonal4 : own, rbblue = p ? own : diagonal4;
-  const v4d gred = g ? acrossv : alongv, gblue = g ? alongv : acrossv;  // green rows are odd when g is 1
+  const v4d rbred = p ? diagonalq : own, rbblue = p ? own : diagonalq;
+  const v4d gred = g ? across : along, gblue = g ? along : across;  // green rows are odd when g is 1
   std::uint16_t* cell = rgb(x, y);
   double* ratios = ratio(x, 0);
   Cells8 k = loadcells8(cell);
   v4d rbgreen, ggreen;
-  greens8split<p>(k, rbgreen, ggreen);
+  const bool anyzero = greens8split<p>(k, rbgreen, ggreen);
   // Sixteen-bit lanes of the red or blue sites, then of the green ones, put
   // in the order of the rows.
-  const v8us red16 = low16bits8(rbred, gred), blue16 = low16bits8(rbblue, gblue);
+  const v8us red16 = to16bits8(rbred, gred), blue16 = to16bits8(rbblue, gblue);
   const v8us redrows = p ? __builtin_shufflevector(red16, red16, 4, 0, 5, 1, 6, 2, 7, 3)
                          : __builtin_shufflevector(red16, red16, 0, 4, 1, 5, 2, 6, 3, 7);
   const v8us bluerows = p ? __builtin_shufflevector(blue16, blue16, 4, 0, 5, 1, 6, 2, 7, 3)
                           : __builtin_shufflevector(blue16, blue16, 0, 4, 1, 5, 2, 6, 3, 7);
   putredblue(k, redrows, bluerows);
   storecells8(cell, k);
-  const v4l greentie = htie | vtie;
-  if (anyset(greentie | dtie)) {
-    for (int i = 0; i < 4; ++i) {
-      if (dtie[i]) fillsite<Inside, false>(x, y + 2 * i + p);
-      if (greentie[i]) fillsite<Inside, false>(x, y + 2 * i + g);
-    }
-    storeratios4(ratios, y, channel4(cell, redidx), channel4(cell, greenidx), channel4(cell, blueidx), streaming);
-    storeratios4(ratios, y + 4, channel4(cell + 12, redidx), channel4(cell + 12, greenidx),
-                 channel4(cell + 12, blueidx), streaming);
-    return;
-  }
-  storeratiossplit<streaming>(ratios, y, p, rbred, rbgreen, rbblue);
-  storeratiossplit<streaming>(ratios, y, g, gred, ggreen, gblue);
+  storeratiossplit<streaming>(ratios, y, p, rbred, rbgreen, rbblue, anyzero);
+  storeratiossplit<streaming>(ratios, y, g, gred, ggreen, gblue, anyzero);
 }
 
 // The interior rows of column x: the weights of 32 rows at a time in 16-bit
@@ -582,15 +563,35 @@ RBINLINE void fillrows8(int x, int y, const ColumnWindow& w, const Weights16& b,
 // last full eight (1722 .. 1726) site by site. The parity of the column and
 // the kind of ratio store are constants of each form: their choices cost
 // nothing per row.
+//
+// The window loads the samples of column x + 3 and the codes of x + 2 next,
+// in a burst that the hardware prefetcher, seeing a stream that pauses for
+// a whole column's work, does not run ahead of: those cells (and the first
+// of the colour column x + 1) are asked for a line per eight rows here, so
+// that they come from the cache when the burst reads them.
+constexpr int columnlines = (planeheight * 2 + 63) / 64 + 1;  // lines of a column of 2-byte cells
+RBINLINE const char* columnstart(const void* plane, std::size_t cellbytes, int x) {
+  return static_cast<const char*>(plane) + std::size_t(std::min(x, planewidth - 1)) * planeheight * cellbytes;
+}
 template <int p, bool streaming>
 RBINLINE void fillinteriorof(int x, const ColumnWindow& w) {
+  const char* samples = columnstart(ccdplane, sizeof ccdplane[0], x + 3);
+  const char* codes = columnstart(pairplane, sizeof pairplane[0], x + 2);
+  const char* colours = columnstart(rgbplane, sizeof rgbplane[0], x + 1);
   Weights16 b;
-  int y = 2;
+  int y = 2, line = 0;
   while (y + 7 <= imgheight - 2) {
     weights16<p>(x, w, y / 2, b);
-    for (int o = 0; o < 16 && y + 7 <= imgheight - 2; o += 4, y += 8) fillrows8<p, streaming>(x, y, w, b, o);
+    for (int o = 0; o < 16 && y + 7 <= imgheight - 2; o += 4, y += 8, ++line) {
+      if (line < columnlines) {
+        __builtin_prefetch(samples + 64 * line);
+        __builtin_prefetch(codes + 64 * line);
+        __builtin_prefetch(colours + 64 * line);
+      }
+      fillrows8<p, streaming>(x, y, w, b, o);
+    }
   }
-  for (; y < imgheight - 1; ++y) fillsite<Inside, true>(x, y);
+  for (; y < imgheight - 1; ++y) fillsite<Inside, streaming ? Ratios::streamed : Ratios::stored>(x, y);
 }
 RBINLINE void fillinterior(int x, const ColumnWindow& w) {
   if (streamingratios()) {
@@ -604,21 +605,24 @@ RBINLINE void fillinterior(int x, const ColumnWindow& w) {
     fillinteriorof<0, false>(x, w);
   }
 }
-// One column. Stencils reach two cells out, so only sites within two of the
-// image border take the border reads. Inlined into each build of the sweep:
-// the AVX2 build's three-operand forms of the same operations run 15% faster.
-RBINLINE void fillborders(int x, bool interior) {
-  if (!interior) {
-    for (int y = 0; y < imgheight; ++y) fillsite<Border>(x, y);
-    return;
-  }
-  fillsite<Border>(x, 0);
-  fillsite<Border>(x, 1);
-  fillsite<Border>(x, imgheight - 1);
+// The sites of a column within two of the image border take the border
+// reads (stencils reach two cells out): rows 0 and 1 before the interior and
+// row 1727 after it, so that every ratio line is streamed in the order of the
+// rows and whole. Inlined into each build of the sweep: the AVX2 build's
+// three-operand forms of the same operations run 15% faster.
+template <Ratios ratios>
+RBINLINE void fillborderrows(int x, int from, int to) {
+  for (int y = from; y < to; ++y) fillsite<Border, ratios>(x, y);
+}
+RBINLINE void fillborderrows(int x, int from, int to) {
+  if (streamingratios())
+    fillborderrows<Ratios::streamed>(x, from, to);
+  else
+    fillborderrows<Ratios::stored>(x, from, to);
 }
 
 // Columns [first, last), moving the window of converted columns along; each
-// column's sweep is a call of the build's own (Build::interior, ::borders).
+// column's sweep is a call of the build's own (Build::interior, ::rows).
 template <class Build>
 RBINLINE void fillcolumnsof(int first, int last) {
   ColumnWindow w;
@@ -627,19 +631,21 @@ RBINLINE void fillcolumnsof(int first, int last) {
   for (int x = lo - 2; x < lo + 2 && lo < hi; ++x) w.loadsamples(x);
   for (int x = lo - 1; x < lo + 1 && lo < hi; ++x) w.loadcodes(x);
   for (int x = first; x < last; ++x) {
-    const bool interior = x >= lo && x < hi;
-    if (interior) {
-      w.loadsamples(x + 2);
-      w.loadcodes(x + 1);
-      Build::interior(x, w);
+    if (x < lo || x >= hi) {
+      Build::rows(x, 0, imgheight);
+      continue;
     }
-    Build::borders(x, interior);
+    w.loadsamples(x + 2);
+    w.loadcodes(x + 1);
+    Build::rows(x, 0, 2);
+    Build::interior(x, w);
+    Build::rows(x, imgheight - 1, imgheight);
   }
 }
 
 struct Sweep {
   [[RBTARGET gnu::noinline]] static void interior(int x, const ColumnWindow& w) { fillinterior(x, w); }
-  [[RBTARGET gnu::noinline]] static void borders(int x, bool interior) { fillborders(x, interior); }
+  [[RBTARGET gnu::noinline]] static void rows(int x, int from, int to) { fillborderrows(x, from, to); }
 };
 // A column's sweep stays a call of its own: inlined into the column loop it
 // ran 4-8% slower.

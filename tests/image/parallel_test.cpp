@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -43,6 +47,54 @@ TEST(Parallelblocks, CoversEveryIndexOnceInBlocksOfTheGivenSize) {
     }, threads);
     for (int i = 0; i < 1001; ++i) ASSERT_EQ(hits[i], i >= 5 ? 1 : 0) << threads << " " << i;
   }
+}
+
+// The first block each of two threads runs, each waiting in it (up to a few
+// seconds) until the other has started as well, so that neither can run
+// through the whole range alone.
+std::vector<int> firstblocks(int blocks, int hold) {
+  std::mutex m;
+  std::condition_variable started;
+  std::vector<std::thread::id> threads;
+  std::vector<int> first;
+  parallelblocks(0, blocks, 1, [&](int a, int) {
+    std::unique_lock<std::mutex> lock(m);
+    if (std::find(threads.begin(), threads.end(), std::this_thread::get_id()) != threads.end()) return;
+    threads.push_back(std::this_thread::get_id());
+    first.push_back(a);
+    started.notify_all();
+    started.wait_for(lock, std::chrono::seconds(hold), [&] { return threads.size() == 2; });
+  }, 2);
+  std::sort(first.begin(), first.end());
+  return first;
+}
+
+// Each worker sweeps its own share of the range first (the same part of a
+// plane in every pass), not the next block free.
+TEST(Parallelblocks, EachOfTwoWorkersStartsAtTheFirstBlockOfItsShare) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread: the pool has no worker";
+  EXPECT_EQ(firstblocks(10, 5), (std::vector<int>{0, 5}));
+  EXPECT_EQ(firstblocks(9, 5), (std::vector<int>{0, 4}));
+}
+
+// A worker held up in its share has the rest of it taken by the other, each
+// block once: the held block waits until every other block is done.
+TEST(Parallelblocks, AWorkerHeldUpHasTheRestOfItsShareTakenByTheOther) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread: the pool has no worker";
+  std::vector<std::atomic<int>> hits(100);
+  std::atomic<int> done{0};
+  bool waited = false;
+  parallelblocks(0, 100, 1, [&](int a, int) {
+    if (a == 0) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (done.load() < 99 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      waited = done.load() == 99;
+    }
+    hits[a].fetch_add(1);
+    if (a != 0) done.fetch_add(1);
+  }, 2);
+  EXPECT_TRUE(waited) << "blocks 1..49 were left for the held worker";
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(hits[i].load(), 1) << i;
 }
 
 TEST(Parallelfor, NestedCallFromAWorkerRunsInline) {
