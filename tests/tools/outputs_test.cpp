@@ -230,6 +230,32 @@ TEST(Outputs, BatchInAWorkingFolderDeeperThanThePathLimit) {
   EXPECT_EQ(std::system(remove.c_str()), 0);
 }
 
+// orvik-develop where another user may run it: the build tree, and the test
+// folder in it, can lie in a folder closed to them, as a clone in root's home
+// (mode 0700) does; the child enters its working folder before it changes
+// user, so only the program must be where they can reach it.
+const std::string& developforanyone() {
+  struct Copy {
+    std::string path;
+    Copy() {
+      char dir[] = "/tmp/orvik-develop-XXXXXX";
+      EXPECT_NE(::mkdtemp(dir), nullptr);
+      const auto runnable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec;
+      fs::permissions(dir, runnable);
+      path = std::string(dir) + "/orvik-develop";
+      fs::copy_file(ORVIK_DEVELOP_BINARY, path);
+      fs::permissions(path, runnable);
+    }
+    ~Copy() {
+      std::error_code ec;
+      fs::remove_all(fs::path(path).parent_path(), ec);
+    }
+  };
+  static const Copy copy;
+  return copy.path;
+}
+
 // The temporary once got the old file's mode before it was opened for
 // writing: an ordinary user could not replace their own read-only output,
 // while root could.
@@ -244,7 +270,7 @@ TEST(Outputs, AnOrdinaryUserReplacesTheirOwnReadOnlyOutput) {
   as.uid = user == ::geteuid() ? 0 : user;
   as.gid = user;
   as.dir = dir.string();
-  const Child c = spawn(ORVIK_DEVELOP_BINARY, {"--overwrite", "-q", "-f", "bin", "n.crw"}, as);
+  const Child c = spawn(developforanyone(), {"--overwrite", "-q", "-f", "bin", "n.crw"}, as);
   EXPECT_TRUE(c.exited);
   EXPECT_EQ(c.status, 0) << c.err;
   EXPECT_EQ(fs::file_size(dir / "n.bin"), dumpsize);
@@ -264,7 +290,7 @@ TEST(Outputs, ABatchIntoAFolderItCannotWriteDevelopsNothing) {
   as.dir = dir.string();
   if (root()) as.uid = as.gid = nobody;
   else fs::permissions(dir / "out", fs::perms::owner_write, fs::perm_options::remove);
-  const Child c = spawn(ORVIK_DEVELOP_BINARY, {"-f", "bin", "-o", "out", "a.crw", "b.crw"}, as);
+  const Child c = spawn(developforanyone(), {"-f", "bin", "-o", "out", "a.crw", "b.crw"}, as);
   EXPECT_EQ(c.status, 1) << c.err;
   EXPECT_EQ(c.err, "orvik-develop: Cannot write into the folder out: Permission denied\n");
   EXPECT_TRUE(fs::is_empty(dir / "out"));
