@@ -510,17 +510,8 @@ BENCHMARK_MAIN();
 // 3 an empty parallelfor over the copy's range (the pool's wake-up and join),
 // 4 the copy after the colour plane is cleared on all workers in 1 MB blocks
 // (untimed), as orvik-develop does before each file, 5 the same clearing alone.
-// Zeroes a plane on all workers in 1 MB blocks, as orvik-develop clears the
-// planes before each file.
-void clearplane(void* plane, std::size_t bytes) {
-  constexpr std::size_t block = std::size_t(1) << 20;
-  auto* const base = static_cast<unsigned char*>(plane);
-  parallelfor(0, int((bytes + block - 1) / block), [base, bytes](int first, int last) {
-    const std::size_t from = std::size_t(first) * block, to = std::min(bytes, std::size_t(last) * block);
-    std::memset(base + from, 0, to - from);
-  });
-}
-void clearcolourplane() { clearplane(rgbplane, sizeof rgbplane); }
+// As orvik-develop clears the planes before each file.
+void clearcolourplane() { parallelzero(rgbplane, sizeof rgbplane); }
 
 void BM_CopyGreensParts(benchmark::State& state) {
   loadmosaic(int(state.range(0)));
@@ -569,9 +560,9 @@ void BM_CopyGreensInAuto(benchmark::State& state) {
     if (state.range(2) >= 1) {
       clearcolourplane();
       if (state.range(2) == 2) {
-        clearplane(ccdplane, sizeof ccdplane);
-        clearplane(ratioplane, sizeof ratioplane);
-        clearplane(pairplane, sizeof pairplane);
+        parallelzero(ccdplane, sizeof ccdplane);
+        parallelzero(ratioplane, sizeof ratioplane);
+        parallelzero(pairplane, sizeof pairplane);
       }
       std::memcpy(ccdplane, mosaic.data(), sizeof ccdplane);
     }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -282,6 +283,15 @@ void parallelblocks(int begin, int end, int block, const std::function<void(int,
       for (int b; (b = s.next.fetch_add(1, std::memory_order_relaxed)) < s.end;) sweep(b);
     }
   }, workers);
+}
+
+void parallelzero(void* p, std::size_t n) {
+  constexpr std::size_t block = std::size_t(1) << 20;
+  auto* const base = static_cast<unsigned char*>(p);
+  parallelfor(0, int((n + block - 1) / block), [base, n](int first, int last) {
+    const std::size_t from = std::size_t(first) * block, to = std::min(n, std::size_t(last) * block);
+    std::memset(base + from, 0, to - from);
+  });
 }
 
 }  // namespace orvik

@@ -2,6 +2,7 @@
 // their order use this; each test of such a pass compares 1 thread with many.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 namespace orvik {
@@ -26,5 +27,9 @@ void parallelfor(int begin, int end, const std::function<void(int, int)>& fn, in
 // or when one worker may be descheduled on a busy machine.
 void parallelblocks(int begin, int end, int block, const std::function<void(int, int)>& fn,
                     int threads = 0);
+
+// Zeroes n bytes at p on all workers, in 1 MB blocks: the planes are 107 MB,
+// which one core took about 8 ms to clear.
+void parallelzero(void* p, std::size_t n);
 
 }  // namespace orvik

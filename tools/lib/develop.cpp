@@ -177,23 +177,12 @@ class Reporter {
 // of the main window's creation and the display window's fresh bitmap. Each
 // file is developed as the first one after starting the desktop program, so
 // its output does not depend on the files before it.
-// Zeroes n bytes on all workers: the four planes are 107 MB, which one core
-// took about 8 ms to clear before every file of a batch.
-void clearbytes(void* p, std::size_t n) {
-  constexpr std::size_t block = std::size_t(1) << 20;
-  auto* const base = static_cast<unsigned char*>(p);
-  parallelfor(0, int((n + block - 1) / block), [base, n](int first, int last) {
-    const std::size_t from = std::size_t(first) * block, to = std::min(n, std::size_t(last) * block);
-    std::memset(base + from, 0, to - from);
-  });
-}
-
 void programstart(int spingamma, bool clearplanes) {
   if (clearplanes) {
-    clearbytes(ccdplane, sizeof ccdplane);
-    clearbytes(rgbplane, sizeof rgbplane);
-    clearbytes(ratioplane, sizeof ratioplane);
-    clearbytes(pairplane, sizeof pairplane);
+    parallelzero(ccdplane, sizeof ccdplane);
+    parallelzero(rgbplane, sizeof rgbplane);
+    parallelzero(ratioplane, sizeof ratioplane);
+    parallelzero(pairplane, sizeof pairplane);
     previewbitmap = Bitmap{};
   }
   whitelevel = 0;
