@@ -124,7 +124,7 @@ constexpr Ring kring{32, 2};   // k, then dr over it
 constexpr Ring wring{4, 0};    // wh and the error: read at their own column
 constexpr Ring k2ring{32, 2};   // k2: read up to the store
 constexpr Ring dbring{32, 2};   // db: read by the medians, 1 column sideways
-static_assert(holds(mring, 0, lstore, 0) && holds(mring, 0, lsite, 2) && mring.pad >= 2);
+static_assert(holds(mring, 0, lstore, 1) && holds(mring, 0, lsite, 2) && mring.pad >= 2);
 static_assert(holds(nring, lestimate, lstore, 1) && holds(nring, lestimate, lfuse, 3) &&
               nring.pad >= 3);
 static_assert(holds(sring, lsmooth, lfuse, 3) && sring.pad >= 3);
