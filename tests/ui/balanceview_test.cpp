@@ -3,13 +3,16 @@
 // the preview window's histogram panel.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "image/planes.h"
 #include "image/views.h"
+#include "tests/ui/chartfile.h"
 #include "tests/ui/uifixture.h"
 
 namespace orvik::ui::testing {
@@ -103,6 +106,46 @@ TEST_F(Ui, TheDisplaySaysWhenTheSpinEditsChangedSinceItWasDrawn) {
   program->mainform->spin(Spin::gamma)->setValue(151);
   EXPECT_EQ(hint->text(), changed);
   program->mainform->spin(Spin::gamma)->setValue(150);
+  EXPECT_EQ(hint->text(), drawn);
+}
+
+// After a second raw was opened the display still held the first one's
+// image, and its bar said nothing, though the saves write that image.
+TEST_F(Ui, TheDisplaySaysWhenAnotherRawWasOpenedSinceItWasDrawn) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString first = QString::fromStdString(writechart(dir, "first.crw"));
+  const QString second = QString::fromStdString(writechart(dir, "second.crw"));
+  QFile notraw(dir.filePath("notraw.crw"));
+  ASSERT_TRUE(notraw.open(QIODevice::WriteOnly) && notraw.write("hello") == 5);
+  notraw.close();
+  auto* hint = program->displayform->findChild<QLabel*>("balancehint");
+  ASSERT_NE(hint, nullptr);
+  auto open = [&](const QString& name) {
+    prompts.files = {name};
+    program->mainform->findChild<QAction*>("open1")->trigger();
+  };
+  const QString drawn = "Shift+drag: white balance";
+
+  open(first);
+  EXPECT_EQ(hint->text(), drawn);  // nothing drawn yet
+  control<QAbstractButton>("Colorman")->click();
+  EXPECT_EQ(hint->text(), drawn);
+  open(second);
+  EXPECT_EQ(hint->text(), "drawn before second.crw: AUTO, then Colorman");
+  EXPECT_TRUE(hint->isEnabled());
+  EXPECT_TRUE(hint->toolTip().contains("the saves write it")) << hint->toolTip().toStdString();
+  // A changed spin edit says less than the other raw does.
+  program->mainform->spin(Spin::red)->setValue(131);
+  EXPECT_EQ(hint->text(), "drawn before second.crw: AUTO, then Colorman");
+  // A failed open leaves the current raw, and the bar, as they were.
+  open(dir.filePath("notraw.crw"));
+  EXPECT_EQ(hint->text(), "drawn before second.crw: AUTO, then Colorman");
+  control<QAbstractButton>("Colorman")->click();
+  EXPECT_EQ(hint->text(), drawn);
+  EXPECT_FALSE(hint->isEnabled());
+  // Reopening the raw it shows (File > revert opens the same file): nothing to say.
+  program->mainform->findChild<QAction*>("revert1")->trigger();
   EXPECT_EQ(hint->text(), drawn);
 }
 

@@ -121,8 +121,29 @@ TEST_F(Ui, CompletionListClosesWithTheDialog) {
   ASSERT_TRUE(program->platform.opendialog(name));
   ASSERT_TRUE(typing.listshown);
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-  for (QCompleter* c : program->mainform->findChildren<QCompleter*>())
+  const QList<QCompleter*> lists = program->mainform->findChildren<QCompleter*>();
+  ASSERT_FALSE(lists.isEmpty());
+  for (QCompleter* c : lists) EXPECT_FALSE(c->popup()->isVisible());
+
+  // A folder typed with Enter pressed at once is listed after the dialog has
+  // closed, and the list then opened by itself, left over the main window.
+  for (QCompleter* c : lists) {
+    c->popup()->show();
+    QApplication::processEvents();
     EXPECT_FALSE(c->popup()->isVisible());
+  }
+  // The save dialog's list too.
+  prompts.files = {std::nullopt};
+  program->platform.setprompts(&prompts);
+  program->platform.savedialog(name, ".jpg");
+  auto* save = program->mainform->findChild<QFileDialog*>("SaveDialog1");
+  ASSERT_NE(save, nullptr);
+  ASSERT_FALSE(save->findChildren<QCompleter*>().isEmpty());
+  for (QCompleter* c : save->findChildren<QCompleter*>()) {
+    c->popup()->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(c->popup()->isVisible());
+  }
 }
 
 // Answering No to the replace question left no trace, beside the "saved"
