@@ -278,6 +278,12 @@ void QtPlatform::checkdisplay() {
     displayform_->setstale(displaydrawn_ && spins() != drawnspins_ ? Stale::spins : Stale::no);
 }
 
+void QtPlatform::checklevels() {
+  const int white = spinvalue(Spin::white), black = spinvalue(Spin::black);
+  previewform_->histogram->setwarning(
+      black > white ? QString("black level %1 above white level %2: all black").arg(black).arg(white) : QString());
+}
+
 // Raised, never activated: the keyboard stays with the window the user is
 // typing in (a spin edit re-renders the preview on every digit).
 void QtPlatform::bringtofront(Window w) { window(w)->raise(); }

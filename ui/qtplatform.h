@@ -56,6 +56,9 @@ class QtPlatform final : public Platform {
   // still hold the values the display image was drawn with, and whether
   // another raw has been opened since.
   void checkdisplay();
+  // After every command: a black level above the white level renders every
+  // pixel black, with no fault to say why; the preview's panel says it.
+  void checklevels();
 
   int spinvalue(Spin spin) override;
   void setspinvalue(Spin spin, int value) override;

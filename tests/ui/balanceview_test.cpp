@@ -187,5 +187,33 @@ TEST_F(Ui, ThePreviewShowsAHistogramOfEachRenderBelowTheImage) {
   EXPECT_EQ(shown.pixel(10, 10), qRgb(previewbitmap.row(10)[32], previewbitmap.row(10)[31], previewbitmap.row(10)[30]));
 }
 
+// A black level typed above the white level renders the preview black with
+// no fault and no word; the panel says why, in place of the clipped shares.
+TEST_F(Ui, ThePreviewSaysWhenTheBlackLevelIsAboveTheWhiteLevel) {
+  for (int y = 0; y < imgheight; ++y)
+    for (int x = 0; x < imgwidth; ++x) rgb(x, y)[redidx] = rgb(x, y)[greenidx] = rgb(x, y)[blueidx] = 300;
+  auto* panel = program->previewform->findChild<QLabel*>("histogramclipped");
+  ASSERT_NE(panel, nullptr);
+  SpinEdit* white = program->mainform->spin(Spin::white);
+  SpinEdit* black = program->mainform->spin(Spin::black);
+  struct Case {
+    int white, black;
+    const char* said;
+  };
+  for (const Case& c : {Case{5, 10, "black level 10 above white level 5: all black"},
+                        Case{700, 10, "clipped: 0 % black, 0 % white"},
+                        Case{700, 701, "black level 701 above white level 700: all black"},
+                        Case{702, 701, "clipped: 0 % black, 100 % white"}}) {
+    white->setValue(c.white);
+    black->setValue(c.black);
+    EXPECT_EQ(panel->text().toStdString(), c.said) << c.white << " " << c.black;
+  }
+  // What the warning stands for: every pixel of that preview was black.
+  white->setValue(5);
+  black->setValue(10);
+  EXPECT_EQ(program->previewform->histogram->histogram().clippedlow, program->previewform->histogram->histogram().pixels);
+  EXPECT_TRUE(panel->toolTip().contains("have a channel at 0")) << panel->toolTip().toStdString();
+}
+
 }  // namespace
 }  // namespace orvik::ui::testing
