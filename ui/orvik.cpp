@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
@@ -203,9 +204,16 @@ void Tmainform::noteopened() {
 void Tmainform::fillrecent() {
   recent1->clear();
   const QStringList raws = recent_.list();
+  QStringList names;
+  for (const QString& path : raws) names << QFileInfo(path).fileName();
   for (int k = 0; k < raws.size(); ++k) {
     const QString path = raws[k];
-    QAction* item = recent1->addAction(QString("&%1 %2").arg(k + 1).arg(QFileInfo(path).fileName()));
+    // Raws of the same name in different folders (a camera numbers its files
+    // anew on every card) read alike: those entries name their folder too.
+    QString shown = names[k];
+    if (names.count(names[k]) > 1) shown += "  (" + QDir::toNativeSeparators(QFileInfo(path).absolutePath()) + ")";
+    // A "&" in a name is shown, not taken as the entry's key.
+    QAction* item = recent1->addAction(QString("&%1 %2").arg(k + 1).arg(shown.replace('&', "&&")));
     item->setToolTip(path);
     item->setStatusTip(path);
     item->setEnabled(QFileInfo(path).isFile());  // moved or deleted since
