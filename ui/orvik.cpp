@@ -146,6 +146,18 @@ Tmainform::Tmainform(Commands& commands) : commands_(commands) {
   // in the log it would only type a tab into it and keep the focus there.
   Memo1->setTabChangesFocus(true);
 
+  // Tab in the order a development goes: AUTO, the spin edits that steer the
+  // rendering, "preview", then the other buttons column by column and the
+  // log. In the order the controls were made, the spin edits came only after
+  // all 24 other buttons.
+  QList<QWidget*> order{face->findChild<QWidget*>("AUTO")};
+  for (SpinEdit* spin : spins_) order << spin;
+  order << face->findChild<QWidget*>("preview");
+  for (const ButtonPlace& b : buttonplaces)
+    if (!order.contains(face->findChild<QWidget*>(b.name))) order << face->findChild<QWidget*>(b.name);
+  order << Memo1;
+  for (qsizetype k = 0; k + 1 < order.size(); ++k) setTabOrder(order[k], order[k + 1]);
+
   for (const Menu& m : menus()) {
     QMenu* menu = menuBar()->addMenu(QString("&") + m.title);  // Alt and the first letter
     menu->setObjectName(m.name);

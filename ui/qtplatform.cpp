@@ -194,7 +194,9 @@ class FramePlace final : public QObject {
   void look() {
     const QRect frame = win_->frameGeometry();
     if (win_->isVisible() && frame != win_->geometry()) {
-      if (frame.topLeft() != at_) win_->move(win_->pos() + at_ - frame.topLeft());
+      // Only a window whose client corner, not its frame, landed on the place:
+      // one the user has moved since keeps where it is.
+      if (frame.topLeft() != at_ && win_->geometry().topLeft() == at_) win_->move(win_->pos() + at_ - frame.topLeft());
       framed_();
     } else if (++looks_ < 80) {
       return;
@@ -375,6 +377,10 @@ bool QtPlatform::savedialog(std::string& filename, const std::string& extension)
     else if (drawnbeforecurrentraw())
       logappend("note: the display window still shows an image drawn before " + currentraw() +
                 " was opened; Colorman draws the current one");
+    else if (spins() != drawnspins_)
+      // A white balance picked on the display changes the spin edits only.
+      logappend("note: the spin edits have changed since the display image was drawn, so this saves it as "
+                "drawn; Colorman draws it with them");
   }
   followcurrentraw();
   DialogCursor cursor;

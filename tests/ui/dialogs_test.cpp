@@ -173,7 +173,8 @@ TEST_F(Dialogs, AReplaceAnsweredNoKeepsTheFileAndSaysSo) {
 
 // Saving right after AUTO wrote the display's green start fill without a
 // word; the log now says so before the dialog, and says when the display
-// holds an image drawn before the current raw was opened.
+// holds an image drawn before the current raw was opened or before the spin
+// edits changed.
 TEST_F(Dialogs, SavingTheDisplayBeforeItHoldsTheCurrentImageSaysSo) {
   auto lastline = [&] { return program->mainform->Memo1->toPlainText().split('\n').last(); };
   QAction* save = program->mainform->findChild<QAction*>("save1");
@@ -196,6 +197,17 @@ TEST_F(Dialogs, SavingTheDisplayBeforeItHoldsTheCurrentImageSaysSo) {
             "note: the display window still shows an image drawn before " + chart + " was opened; Colorman draws "
             "the current one");
   control<QAbstractButton>("Colorman")->click();
+  program->mainform->Memo1->setPlainText("drawn");
+  save->trigger();
+  EXPECT_EQ(program->mainform->Memo1->toPlainText(), "drawn");
+
+  // A spin edit changed since (a white balance picked on the display sets
+  // two): the save writes the image as drawn, without the change.
+  program->mainform->spin(Spin::red)->setValue(112);
+  save->trigger();
+  EXPECT_EQ(lastline().toStdString(), "note: the spin edits have changed since the display image was drawn, so this "
+                                      "saves it as drawn; Colorman draws it with them");
+  program->mainform->spin(Spin::red)->setValue(130);  // back to the values it was drawn with
   program->mainform->Memo1->setPlainText("drawn");
   save->trigger();
   EXPECT_EQ(program->mainform->Memo1->toPlainText(), "drawn");
