@@ -31,8 +31,14 @@ using i32 = std::int32_t;
 // margin rows but the mirrored ones at the image's top and bottom, and each
 // column of the mosaic read in one run): against 132 x 576 tiles that took
 // about 10 % off the pass on one worker; 132 x 1728 and 264 x 576 were in
-// between. Their width follows the number of workers (hqinterp.cpp,
-// stripwidth): the margin columns on either side are worked out by both
+// between. Cutting the whole-width tile of one worker into bands of rows as
+// well, so that a worker's rings (2.3 MB with whole columns) fit its core's
+// 512 kB cache, was slower at every height tried, alternating with whole
+// columns on one core: 864 rows 6 to 19 % slower, 432 22 to 25 %, 288 34 to
+// 40 %, 144 about 95 %; the margin rows each band works out again and the
+// mosaic's and colour plane's columns read and written in short pieces cost
+// more than the cache saves. The tiles' width follows the number of workers
+// (hqinterp.cpp, stripwidth): the margin columns on either side are worked out by both
 // tiles that share them, about 15 % more columns for the early steps at the
 // narrowest width. Spans across the columns below are given for that
 // narrowest width; a wider tile widens each by the same number of columns.
