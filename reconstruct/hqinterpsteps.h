@@ -230,17 +230,30 @@ HQTARGET void fuse(const i32* __restrict nh, const float* __restrict sh,
 // is mostly from site to site. How far it moves is a shrinkage in the manner
 // of Zhang and Wu's estimate, across sites instead of along a line: the
 // fused estimate's error variance e (step 3) against the squared departure
-// d from the neighbours' mean, share = 0.7 (e + 1/2) / (e + d + 1). Where the
-// departure is within the estimate's own error (flat, nearly grey areas with
-// fine noise-like texture) the site moves up to 0.7 of the way; where it is
-// far beyond it (a real change of colour) the site keeps its own. A fixed
-// share of 0.15 came before. Without step 7, on the tuned half, the adaptive
-// one kept the mean within 0.05 dB (+0.50 against +0.55 dB over DLMMSE) and
-// lifted its worst photograph from -0.19 to -0.10 dB; of the trials (slope
-// 0.1, 1 and 3 on d; most 0.3, 0.5, 0.7 and 1.0) it was the best worst case
-// for at most 0.05 dB of the mean. With step 7 it still keeps that half's
-// worst photograph higher (+0.24 against +0.15 dB, for 0.08 dB of the mean). It reads and writes the red and
-// blue halves only: the green halves of k2 keep their 0.
+// d from the neighbours' mean and the squared spread r of the neighbours
+// themselves (the larger of the two pairs' differences), share = (e + 1/2)
+// / (e + d / 2 + r + 1). Where the departure is within the estimate's own
+// error and the neighbours agree (flat, nearly grey areas with fine
+// noise-like texture) the site moves most of the way; where it is far beyond
+// it (a real change of colour) or the neighbours themselves differ (a colour
+// difference that really varies from site to site, as on strongly coloured
+// texture, where their mean is no better a guess than the site's own) the
+// site keeps its own. A fixed share of 0.15 came first, then 0.7 (e + 1/2)
+// / (e + d + 1), chosen before the later steps were built and by the worst
+// photograph more than by the mean. With all the steps, on the tuned half,
+// the spread's term raised the mean over DLMMSE from +0.46 to +0.65 dB, its
+// worst photograph going from +0.35 to +0.31 (FallenLeaf; OneStandsOut +0.59
+// to +1.03, greentock +0.68 to +1.18, the finest foliage and rock level or a
+// little lower: Path +0.40 to +0.41, EveningGlow +0.66 to +0.68, Bridge +0.41
+// to +0.34); held out, +0.50 to +0.64, the worst +0.19 to +0.16 (ColdRipple,
+// from +0.41; Grey +1.09 to +0.80). Of the trials, a weaker pull by the old rule alone (0.35
+// or 0.15 of the way, or d weighed 4 to 32 times) reached +0.58 to +0.64 dB
+// with the worst photograph at +0.20 to +0.29; the spread weighed 1/4 to 16
+// times, d 1/4 to 2 times and a most of 0.7 or 1 gave +0.63 to +0.65 with the
+// worst at +0.20 to +0.35; this one had the best worst photograph of those
+// within 0.005 dB of the best mean. No pull at all gave +0.64 with
+// FallenLeaf at +0.18. It reads and writes the red and blue halves only: the
+// green halves of k2 keep their 0.
 HQTARGET void refine(const i32* __restrict k, const float* __restrict wh,
                      const float* __restrict error, i32* __restrict k2, int i) {
   const int o = cell(i, i & 1);
@@ -250,7 +263,12 @@ HQTARGET void refine(const i32* __restrict k, const float* __restrict wh,
     const float along = float(k[s - 1] + k[s + 1]) * 0.5f;
     const float neighbours = along + wh[s] * (across - along);
     const float departure = neighbours - float(k[s]);
-    const float share = 0.7f * (error[s] + 0.5f) / (error[s] + squared(departure) + 1.0f);
+    const i32 dh = absolute(k[s - 2 * col] - k[s + 2 * col]), dv = absolute(k[s - 1] - k[s + 1]);
+    // The larger of the two, as (a + b + |a - b|) / 2: a choice here keeps
+    // the loop from being vectorised.
+    const float spread = float((dh + dv + absolute(dh - dv)) >> 1);
+    const float share =
+        (error[s] + 0.5f) / (error[s] + 0.5f * squared(departure) + squared(spread) + 1.0f);
     k2[s] = nearest(float(k[s]) + share * departure);
   }
 }
@@ -483,7 +501,14 @@ inline i32 limited(i32 g, i32 v) { return v < -g ? -g : v > maxvalue - g ? maxva
 // change over the cross had the best mean (+0.44 dB over DLMMSE) of those
 // that kept every photograph of that half at least 0.2 dB above DLMMSE.
 // At a green site both colours take the median; at a red or blue site the
-// opposite colour does and the sensor's own difference stays. Each runs over
+// opposite colour does and the sensor's own difference stays. Taken only
+// where the site stands out from its neighbours (the test of the switching
+// median filters of Sun and Neuvo, 1994: the whole move where 3 |move| is at
+// least twice the neighbours' range, a quarter elsewhere), here and for green
+// in step 7b, it added 0.06 dB to the tuned half's mean after step 4 took
+// the neighbours' spread into account, and cost that half's worst
+// photograph 0.27 dB (FallenLeaf) and the pass about 5 % more instructions
+// (here alone: 0.06 dB, 0.13 dB and 3 %): not kept. Each runs over
 // a half column's cells [0, count); up and down lead to the other half.
 [[gnu::always_inline]] inline void greenmedian(const i32* m, const i32* dr, const i32* db,
                                                i32* mr, i32* mb, int up, int down, int c) {

@@ -213,6 +213,53 @@ TEST(Hqinterp, GreyStripesEndingAgainstAGreyBandGetNoChecker) {
   }
 }
 
+TEST(Hqinterp, GreenAtRedAndBlueSitesOfFineColouredTextureKeepsItsOwnDifference) {
+  // Fine texture whose red and blue vary apart from green, from site to
+  // site: the colour difference at a red or blue site is then no better
+  // guessed from its same-colour neighbours' than from its own estimate, and
+  // pulling it towards their mean puts their difference into the site's
+  // green. With the pull weighed only by the site's departure from that mean
+  // the green error at red and blue sites was 26.2 (independent waves) and
+  // 11.7 (waves in red and blue along green's) root mean square; held back
+  // where the neighbours themselves differ, 21.2 and 10.4.
+  testing::resetall();
+  struct Case {
+    const char* name;
+    std::function<Rgb(int, int)> image;
+    double most;
+  };
+  const auto green = [](int x, int y) { return 500 + 150 * std::sin(x / 3.1) * std::sin(y / 2.7); };
+  const Case cases[] = {
+      {"independent waves",
+       [&](int x, int y) {
+         return Rgb{500 + 200 * std::sin(x / 2.3 + 1) * std::cos(y / 3.3), green(x, y),
+                    400 + 150 * std::cos(x / 2.9) * std::sin(y / 2.1 + 0.5)};
+       },
+       23.0},
+      {"waves along green's",
+       [&](int x, int y) {
+         const double g = green(x, y);
+         return Rgb{g + 150 * std::sin(x / 5.0 + y / 7.0) * std::sin(y / 1.7), g,
+                    g + 100 * std::cos(x / 1.9)};
+       },
+       11.0},
+  };
+  for (const Case& c : cases) {
+    mosaic(c.image);
+    hqinterp();
+    double squares = 0;
+    long sites = 0;
+    for (int x = 8; x < imgwidth - 8; ++x)
+      for (int y = 8; y < imgheight - 8; ++y)
+        if (sensorchannel(x, y) != greenidx) {
+          const double d = rgb(x, y)[greenidx] - c.image(x, y).green;
+          squares += d * d;
+          ++sites;
+        }
+    EXPECT_LE(std::sqrt(squares / double(sites)), c.most) << c.name;
+  }
+}
+
 TEST(Hqinterp, KeepsTheSensorValueOfEverySiteInItsOwnChannel) {
   testing::resetall();
   roughmosaic();
