@@ -31,8 +31,14 @@ using i32 = std::int32_t;
 // margin rows but the mirrored ones at the image's top and bottom, and each
 // column of the mosaic read in one run): against 132 x 576 tiles that took
 // about 10 % off the pass on one worker; 132 x 1728 and 264 x 576 were in
-// between. Their width follows the number of workers (hqinterp.cpp,
-// stripwidth): the margin columns on either side are worked out by both
+// between. Cutting the whole-width tile of one worker into bands of rows as
+// well, so that a worker's rings (2.3 MB with whole columns) fit its core's
+// 512 kB cache, was slower at every height tried, alternating with whole
+// columns on one core: 864 rows 6 to 19 % slower, 432 22 to 25 %, 288 34 to
+// 40 %, 144 about 95 %; the margin rows each band works out again and the
+// mosaic's and colour plane's columns read and written in short pieces cost
+// more than the cache saves. The tiles' width follows the number of workers
+// (hqinterp.cpp, stripwidth): the margin columns on either side are worked out by both
 // tiles that share them, about 15 % more columns for the early steps at the
 // narrowest width. Spans across the columns below are given for that
 // narrowest width; a wider tile widens each by the same number of columns.
@@ -124,7 +130,7 @@ constexpr Ring kring{32, 2};   // k, then dr over it
 constexpr Ring wring{4, 0};    // wh and the error: read at their own column
 constexpr Ring k2ring{32, 2};   // k2: read up to the store
 constexpr Ring dbring{32, 2};   // db: read by the medians, 1 column sideways
-static_assert(holds(mring, 0, lstore, 0) && holds(mring, 0, lsite, 2) && mring.pad >= 2);
+static_assert(holds(mring, 0, lstore, 1) && holds(mring, 0, lsite, 2) && mring.pad >= 2);
 static_assert(holds(nring, lestimate, lstore, 1) && holds(nring, lestimate, lfuse, 3) &&
               nring.pad >= 3);
 static_assert(holds(sring, lsmooth, lfuse, 3) && sring.pad >= 3);
