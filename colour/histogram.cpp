@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -17,20 +19,28 @@ PreviewCounts previewcounts;
 
 namespace {
 
-std::atomic<bool> vectorcounting{true};
+std::atomic<Isa> countingkernel{Isa::automatic};
 
-// Counts pixels into the first copy of a worker's tables, the tables'
-// addresses and the clipped counts in registers until done() (which adds the
-// clipped counts). The ends by the sign bits of v - 1 (v == 0) and 254 - v
-// (v == 255), cheaper than comparisons.
+// Where the counts go: bin v of channel c in copy k at
+// bins[k * copystep + c * channelstep + v] (copystep 0 for one copy), the
+// clipped counts at low and high.
+struct CountLayout {
+  std::uint32_t* bins;
+  std::uint32_t &low, &high;
+};
+
+// Counts pixels into the first copy, the tables' addresses and the clipped
+// counts in registers until done() (which adds the clipped counts). The ends
+// by the sign bits of v - 1 (v == 0) and 254 - v (v == 255), cheaper than
+// comparisons.
 class PixelCounter {
  public:
-  explicit PixelCounter(CountTables& t)
-      : t_(t),
-        red_(t.t[0][static_cast<int>(HistogramChannel::red)]),
-        green_(t.t[0][static_cast<int>(HistogramChannel::green)]),
-        blue_(t.t[0][static_cast<int>(HistogramChannel::blue)]),
-        luma_(t.t[0][static_cast<int>(HistogramChannel::luminance)]) {}
+  PixelCounter(const CountLayout& to, int channelstep)
+      : to_(to),
+        red_(to.bins + channelstep * static_cast<int>(HistogramChannel::red)),
+        green_(to.bins + channelstep * static_cast<int>(HistogramChannel::green)),
+        blue_(to.bins + channelstep * static_cast<int>(HistogramChannel::blue)),
+        luma_(to.bins + channelstep * static_cast<int>(HistogramChannel::luminance)) {}
   void add(int red, int green, int blue) {
     ++red_[red];
     ++green_[green];
@@ -44,13 +54,13 @@ class PixelCounter {
     high_ += high;
   }
   void done() {
-    t_.low += low_;
-    t_.high += high_;
+    to_.low += low_;
+    to_.high += high_;
     low_ = high_ = 0;
   }
 
  private:
-  CountTables& t_;
+  const CountLayout& to_;
   std::uint32_t* red_;
   std::uint32_t* green_;
   std::uint32_t* blue_;
@@ -123,21 +133,24 @@ ORVIK_COUNT_TARGET inline Split splitpixels(const std::uint8_t* px) {
 
 // Eight pixels' values of one channel, the lowest byte first, by turns into
 // the copies (a macro: the compiler's code for a loop or template of this
-// measured up to twice as slow).
-#define ORVIK_COUNT_EIGHT(channel, word)      \
-  do {                                        \
-    const std::uint64_t w = (word);           \
-    ++c.t[0][channel][w & 255];               \
-    ++c.t[1][channel][w >> 8 & 255];          \
-    ++c.t[2][channel][w >> 16 & 255];         \
-    ++c.t[3][channel][w >> 24 & 255];         \
-    ++c.t[0][channel][w >> 32 & 255];         \
-    ++c.t[1][channel][w >> 40 & 255];         \
-    ++c.t[2][channel][w >> 48 & 255];         \
-    ++c.t[3][channel][w >> 56];               \
+// measured up to twice as slow). Every address is the one base register and
+// a constant.
+#define ORVIK_COUNT_BIN(copy, channel, v) (++bins[(copy) * CopyStep + (channel) * ChannelStep + (v)])
+#define ORVIK_COUNT_EIGHT(channel, word)       \
+  do {                                         \
+    const std::uint64_t w = (word);            \
+    ORVIK_COUNT_BIN(0, channel, w & 255);       \
+    ORVIK_COUNT_BIN(1, channel, w >> 8 & 255);  \
+    ORVIK_COUNT_BIN(2, channel, w >> 16 & 255); \
+    ORVIK_COUNT_BIN(3, channel, w >> 24 & 255); \
+    ORVIK_COUNT_BIN(0, channel, w >> 32 & 255); \
+    ORVIK_COUNT_BIN(1, channel, w >> 40 & 255); \
+    ORVIK_COUNT_BIN(2, channel, w >> 48 & 255); \
+    ORVIK_COUNT_BIN(3, channel, w >> 56);       \
   } while (0)
 
-ORVIK_COUNT_TARGET void countvector(PixelCounter& t, const std::uint8_t* px, int n, CountTables& c) {
+template <int CopyStep, int ChannelStep>
+ORVIK_COUNT_TARGET void countvector(PixelCounter& t, const std::uint8_t* px, int n, std::uint32_t* bins) {
   constexpr int red = int(HistogramChannel::red), green = int(HistogramChannel::green);
   constexpr int blue = int(HistogramChannel::blue), luma = int(HistogramChannel::luminance);
   std::uint32_t low = 0, high = 0;
@@ -155,22 +168,40 @@ ORVIK_COUNT_TARGET void countvector(PixelCounter& t, const std::uint8_t* px, int
     ORVIK_COUNT_EIGHT(green, std::uint64_t(_mm_extract_epi64(s.green, 1)));
     ORVIK_COUNT_EIGHT(blue, std::uint64_t(_mm_extract_epi64(s.blue, 1)));
 #pragma GCC unroll 16
-    for (int k = 0; k < 16; ++k) ++c.t[k % CountTables::copies][luma][lumas[k]];
+    for (int k = 0; k < 16; ++k) ORVIK_COUNT_BIN(k % 4, luma, lumas[k]);
   }
   t.addclipped(low, high);
   countscalar(t, px, n - x);
 }
 #undef ORVIK_COUNT_EIGHT
-
-bool vectorcountingrunshere() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"); }
+#undef ORVIK_COUNT_BIN
 #else
-void countvector(PixelCounter& t, const std::uint8_t* px, int n, CountTables&) { countscalar(t, px, n); }
-bool vectorcountingrunshere() { return false; }
+template <int CopyStep, int ChannelStep>
+void countvector(PixelCounter& t, const std::uint8_t* px, int n, std::uint32_t*) {
+  countscalar(t, px, n);
+}
 #endif
+
+// Rows first .. last - 1 into a layout of `copies` copies (4, or 1 with
+// CopyStep 0).
+template <int CopyStep, int ChannelStep>
+void countlayout(const Bitmap& bm, int first, int last, const CountLayout& to) {
+  // The build the choice names: AVX2 (which every processor with it pairs
+  // with popcnt) where it runs, else the plain loop.
+  static_assert(CopyStep == 0 || CopyStep >= 4 * ChannelStep, "copies apart");
+  PixelCounter counter(to, ChannelStep);
+  if (isafor(countingkernel.load()) == Isa::avx2) {
+    // Rows are packed, so the band is one run of pixels.
+    if (last > first) countvector<CopyStep, ChannelStep>(counter, bm.row(first), bm.width * (last - first), to.bins);
+  } else {
+    for (int y = first; y < last; ++y) countscalar(counter, bm.row(y), bm.width);
+  }
+  counter.done();
+}
 
 }  // namespace
 
-void usevectorcounting(bool on) { vectorcounting.store(on); }
+void usecountingkernel(Isa k) { countingkernel.store(k); }
 
 namespace {
 
@@ -184,13 +215,16 @@ Bins loadbins(const std::uint32_t* p) {
 
 }  // namespace
 
+// Bin v of channel ch in copy k of a worker's tables.
+constexpr int tablebin(int k, int ch, int v) { return (k * 4 + ch) * CountTables::stride + v; }
+
 void CountTables::addto(Histogram& h) const {
   static_assert(copies == 4, "the sum names each copy");
   for (int ch = 0; ch < 4; ++ch) {
     std::uint32_t* to = h.counts[ch].data();
     for (int v = 0; v < 256; v += 4) {
-      const Bins sum = loadbins(to + v) + loadbins(t[0][ch] + v) + loadbins(t[1][ch] + v) +
-                       loadbins(t[2][ch] + v) + loadbins(t[3][ch] + v);
+      const Bins sum = loadbins(to + v) + loadbins(bins + tablebin(0, ch, v)) + loadbins(bins + tablebin(1, ch, v)) +
+                       loadbins(bins + tablebin(2, ch, v)) + loadbins(bins + tablebin(3, ch, v));
       std::memcpy(to + v, &sum, sizeof sum);
     }
   }
@@ -200,22 +234,116 @@ void CountTables::addto(Histogram& h) const {
 
 void CountTables::clear() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
 
-CountTables& threadcounttables() {
-  // Zero before its first use, as thread-local storage starts.
-  thread_local CountTables tables{};
-  return tables;
+// A chunk's tables and its row, which the other chunks read at the end: on
+// lines of their own, apart from the tables.
+struct SweepCounts::Slot {
+  CountTables tables{};
+  CountRow row{};
+  std::uint64_t taken = 0;     // the sweep that last took the tables
+  bool dirty = false;          // counted into since their last fold
+  std::uint64_t rowsweep = 0;  // the sweep whose counts the row holds
+};
+
+namespace {
+
+// The slots live as long as the program; one sweep at a time uses them.
+std::mutex sweepcounting;
+std::vector<std::unique_ptr<SweepCounts::Slot>>& sweepslots() {
+  static std::vector<std::unique_ptr<SweepCounts::Slot>> slots;
+  return slots;
+}
+std::uint64_t sweeps = 0;
+
+}  // namespace
+
+SweepCounts::SweepCounts(int chunks) : chunks_(std::max(chunks, 1)) {
+  sweepcounting.lock();
+  auto& slots = sweepslots();
+  while (int(slots.size()) < chunks_) slots.push_back(std::make_unique<Slot>());
+  sweep_ = ++sweeps;
+}
+
+SweepCounts::~SweepCounts() { sweepcounting.unlock(); }
+
+void SweepCounts::prefetch(int chunk) const {
+  const CountRow& row = sweepslots()[std::size_t(chunk)]->row;
+  for (std::size_t at = 0; at < sizeof row.bins; at += 64)
+    __builtin_prefetch(reinterpret_cast<const char*>(row.bins) + at, 1);
+}
+
+CountTables& SweepCounts::tables(int chunk) {
+  Slot& s = *sweepslots()[std::size_t(chunk)];
+  // Folding zeroes them; only a sweep left unfinished (by an exception)
+  // leaves them dirty.
+  if (s.dirty && s.taken != sweep_) s.tables.clear();
+  s.taken = sweep_;
+  s.dirty = true;
+  return s.tables;
+}
+
+CountRow& SweepCounts::row(int chunk) {
+  Slot& s = *sweepslots()[std::size_t(chunk)];
+  if (s.rowsweep != sweep_) {
+    s.row = CountRow{};
+    s.rowsweep = sweep_;
+  }
+  return s.row;
+}
+
+void SweepCounts::fold(int chunk) {
+  Slot& s = *sweepslots()[std::size_t(chunk)];
+  if (!s.dirty || s.taken != sweep_) return;
+  CountRow& r = row(chunk);
+  static_assert(CountTables::copies == 4, "the sum names each copy");
+  const std::uint32_t* t = s.tables.bins;
+  for (int ch = 0; ch < 4; ++ch)
+    for (int v = 0; v < 256; v += 4) {
+      std::uint32_t* to = r.bins + 256 * ch + v;
+      const Bins sum = loadbins(to) + loadbins(t + tablebin(0, ch, v)) + loadbins(t + tablebin(1, ch, v)) +
+                       loadbins(t + tablebin(2, ch, v)) + loadbins(t + tablebin(3, ch, v));
+      std::memcpy(to, &sum, sizeof sum);
+    }
+  r.bins[CountRow::low] += s.tables.low;
+  r.bins[CountRow::high] += s.tables.high;
+  s.tables.clear();
+  s.dirty = false;
+}
+
+void SweepCounts::sum(int range, Histogram& h) const {
+  const int from = range * rangevalues, to = std::min(CountRow::values, from + rangevalues);
+  static_assert(rangevalues % 4 == 0 && 256 % rangevalues == 0, "a range is whole vectors inside one channel");
+  const auto& slots = sweepslots();
+  // Every chunk's part of the range is asked for at once, rather than one
+  // chunk's after another's: they come from as many other cores.
+  for (int c = 0; c < chunks_; ++c) {
+    const Slot& s = *slots[std::size_t(c)];
+    if (s.rowsweep != sweep_) continue;
+    for (int v = 0; v < to - from; v += 16) __builtin_prefetch(s.row.bins + from + v);
+  }
+  alignas(16) std::uint32_t total[rangevalues] = {};
+  for (int c = 0; c < chunks_; ++c) {
+    const Slot& s = *slots[std::size_t(c)];
+    if (s.rowsweep != sweep_) continue;
+    for (int v = 0; v < to - from; v += 4) {
+      const Bins sum = loadbins(total + v) + loadbins(s.row.bins + from + v);
+      std::memcpy(total + v, &sum, sizeof sum);
+    }
+  }
+  // A range lies inside one channel's bins, or holds the clipped counts.
+  if (from < 4 * 256) std::memcpy(h.counts[std::size_t(from / 256)].data() + from % 256, total, sizeof total);
+  if (to == CountRow::values) {
+    h.clippedlow = total[CountRow::low - from];
+    h.clippedhigh = total[CountRow::high - from];
+  }
 }
 
 void countrows(const Bitmap& bm, int first, int last, CountTables& t) {
-  static const bool runs = vectorcountingrunshere();
-  PixelCounter counter(t);
-  if (runs && vectorcounting.load()) {
-    // Rows are packed, so the band is one run of pixels.
-    if (last > first) countvector(counter, bm.row(first), bm.width * (last - first), t);
-  } else {
-    for (int y = first; y < last; ++y) countscalar(counter, bm.row(y), bm.width);
-  }
-  counter.done();
+  constexpr int stride = CountTables::stride;
+  countlayout<4 * stride, stride>(bm, first, last, {t.bins, t.low, t.high});
+}
+
+void countrows(const Bitmap& bm, int first, int last, CountRow& row) {
+  countlayout<0, 256>(bm, first, last, {row.bins, row.bins[CountRow::low], row.bins[CountRow::high]});
 }
 
 void countrows(const Bitmap& bm, int first, int last, Histogram& h) {
