@@ -21,26 +21,20 @@ namespace {
 
 std::atomic<Isa> countingkernel{Isa::automatic};
 
-// Where the counts go: bin v of channel c in copy k at
-// bins[k * copystep + c * channelstep + v] (copystep 0 for one copy), the
-// clipped counts at low and high.
-struct CountLayout {
-  std::uint32_t* bins;
-  std::uint32_t &low, &high;
-};
-
-// Counts pixels into the first copy, the tables' addresses and the clipped
-// counts in registers until done() (which adds the clipped counts). The ends
-// by the sign bits of v - 1 (v == 0) and 254 - v (v == 255), cheaper than
-// comparisons.
+// Counts pixels into the first copy of a worker's tables, the tables'
+// addresses and the clipped counts in registers until done() (which adds the
+// clipped counts). The ends by the sign bits of v - 1 (v == 0) and 254 - v
+// (v == 255), cheaper than comparisons.
 class PixelCounter {
  public:
-  PixelCounter(const CountLayout& to, int channelstep)
-      : to_(to),
-        red_(to.bins + channelstep * static_cast<int>(HistogramChannel::red)),
-        green_(to.bins + channelstep * static_cast<int>(HistogramChannel::green)),
-        blue_(to.bins + channelstep * static_cast<int>(HistogramChannel::blue)),
-        luma_(to.bins + channelstep * static_cast<int>(HistogramChannel::luminance)) {}
+  template <class Tables>
+  explicit PixelCounter(Tables& t)
+      : low(t.low),
+        high(t.high),
+        red_(t.t[0][static_cast<int>(HistogramChannel::red)]),
+        green_(t.t[0][static_cast<int>(HistogramChannel::green)]),
+        blue_(t.t[0][static_cast<int>(HistogramChannel::blue)]),
+        luma_(t.t[0][static_cast<int>(HistogramChannel::luminance)]) {}
   void add(int red, int green, int blue) {
     ++red_[red];
     ++green_[green];
@@ -49,18 +43,18 @@ class PixelCounter {
     low_ += unsigned((red - 1) | (green - 1) | (blue - 1)) >> 31;
     high_ += unsigned((254 - red) | (254 - green) | (254 - blue)) >> 31;
   }
-  void addclipped(std::uint32_t low, std::uint32_t high) {
-    low_ += low;
-    high_ += high;
+  void addclipped(std::uint32_t l, std::uint32_t h) {
+    low_ += l;
+    high_ += h;
   }
   void done() {
-    to_.low += low_;
-    to_.high += high_;
+    low += low_;
+    high += high_;
     low_ = high_ = 0;
   }
 
  private:
-  const CountLayout& to_;
+  std::uint32_t &low, &high;
   std::uint32_t* red_;
   std::uint32_t* green_;
   std::uint32_t* blue_;
@@ -95,7 +89,8 @@ struct Split {
   unsigned low, high;
 };
 
-ORVIK_COUNT_TARGET inline Split splitpixels(const std::uint8_t* px) {
+// Inlined into each build of the kernel: called, its result goes through memory.
+ORVIK_COUNT_TARGET inline __attribute__((always_inline)) Split splitpixels(const std::uint8_t* px) {
   const __m128i b0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i b1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
   const __m128i b2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
@@ -133,9 +128,8 @@ ORVIK_COUNT_TARGET inline Split splitpixels(const std::uint8_t* px) {
 
 // Eight pixels' values of one channel, the lowest byte first, by turns into
 // the copies (a macro: the compiler's code for a loop or template of this
-// measured up to twice as slow). Every address is the one base register and
-// a constant.
-#define ORVIK_COUNT_BIN(copy, channel, v) (++bins[(copy) * CopyStep + (channel) * ChannelStep + (v)])
+// measured up to twice as slow), or all into the one copy of a row.
+#define ORVIK_COUNT_BIN(copy, channel, v) (++c.t[(copy) % Tables::copies][channel][v])
 #define ORVIK_COUNT_EIGHT(channel, word)       \
   do {                                         \
     const std::uint64_t w = (word);            \
@@ -149,8 +143,8 @@ ORVIK_COUNT_TARGET inline Split splitpixels(const std::uint8_t* px) {
     ORVIK_COUNT_BIN(3, channel, w >> 56);       \
   } while (0)
 
-template <int CopyStep, int ChannelStep>
-ORVIK_COUNT_TARGET void countvector(PixelCounter& t, const std::uint8_t* px, int n, std::uint32_t* bins) {
+template <class Tables>
+ORVIK_COUNT_TARGET void countvector(PixelCounter& t, const std::uint8_t* px, int n, Tables& c) {
   constexpr int red = int(HistogramChannel::red), green = int(HistogramChannel::green);
   constexpr int blue = int(HistogramChannel::blue), luma = int(HistogramChannel::luminance);
   std::uint32_t low = 0, high = 0;
@@ -176,23 +170,21 @@ ORVIK_COUNT_TARGET void countvector(PixelCounter& t, const std::uint8_t* px, int
 #undef ORVIK_COUNT_EIGHT
 #undef ORVIK_COUNT_BIN
 #else
-template <int CopyStep, int ChannelStep>
-void countvector(PixelCounter& t, const std::uint8_t* px, int n, std::uint32_t*) {
+template <class Tables>
+void countvector(PixelCounter& t, const std::uint8_t* px, int n, Tables&) {
   countscalar(t, px, n);
 }
 #endif
 
-// Rows first .. last - 1 into a layout of `copies` copies (4, or 1 with
-// CopyStep 0).
-template <int CopyStep, int ChannelStep>
-void countlayout(const Bitmap& bm, int first, int last, const CountLayout& to) {
-  // The build the choice names: AVX2 (which every processor with it pairs
-  // with popcnt) where it runs, else the plain loop.
-  static_assert(CopyStep == 0 || CopyStep >= 4 * ChannelStep, "copies apart");
-  PixelCounter counter(to, ChannelStep);
+// Rows first .. last - 1 into tables of any number of copies: the build the
+// choice names, AVX2 (every processor with it has popcnt) where it runs,
+// else the plain loop.
+template <class Tables>
+void counttables(const Bitmap& bm, int first, int last, Tables& to) {
+  PixelCounter counter(to);
   if (isafor(countingkernel.load()) == Isa::avx2) {
     // Rows are packed, so the band is one run of pixels.
-    if (last > first) countvector<CopyStep, ChannelStep>(counter, bm.row(first), bm.width * (last - first), to.bins);
+    if (last > first) countvector(counter, bm.row(first), bm.width * (last - first), to);
   } else {
     for (int y = first; y < last; ++y) countscalar(counter, bm.row(y), bm.width);
   }
@@ -215,16 +207,13 @@ Bins loadbins(const std::uint32_t* p) {
 
 }  // namespace
 
-// Bin v of channel ch in copy k of a worker's tables.
-constexpr int tablebin(int k, int ch, int v) { return (k * 4 + ch) * CountTables::stride + v; }
-
 void CountTables::addto(Histogram& h) const {
   static_assert(copies == 4, "the sum names each copy");
   for (int ch = 0; ch < 4; ++ch) {
     std::uint32_t* to = h.counts[ch].data();
     for (int v = 0; v < 256; v += 4) {
-      const Bins sum = loadbins(to + v) + loadbins(bins + tablebin(0, ch, v)) + loadbins(bins + tablebin(1, ch, v)) +
-                       loadbins(bins + tablebin(2, ch, v)) + loadbins(bins + tablebin(3, ch, v));
+      const Bins sum = loadbins(to + v) + loadbins(t[0][ch] + v) + loadbins(t[1][ch] + v) +
+                       loadbins(t[2][ch] + v) + loadbins(t[3][ch] + v);
       std::memcpy(to + v, &sum, sizeof sum);
     }
   }
@@ -267,8 +256,7 @@ SweepCounts::~SweepCounts() { sweepcounting.unlock(); }
 
 void SweepCounts::prefetch(int chunk) const {
   const CountRow& row = sweepslots()[std::size_t(chunk)]->row;
-  for (std::size_t at = 0; at < sizeof row.bins; at += 64)
-    __builtin_prefetch(reinterpret_cast<const char*>(row.bins) + at, 1);
+  for (std::size_t at = 0; at < sizeof row; at += 64) __builtin_prefetch(reinterpret_cast<const char*>(&row) + at, 1);
 }
 
 CountTables& SweepCounts::tables(int chunk) {
@@ -295,56 +283,56 @@ void SweepCounts::fold(int chunk) {
   if (!s.dirty || s.taken != sweep_) return;
   CountRow& r = row(chunk);
   static_assert(CountTables::copies == 4, "the sum names each copy");
-  const std::uint32_t* t = s.tables.bins;
+  const auto& t = s.tables.t;
   for (int ch = 0; ch < 4; ++ch)
     for (int v = 0; v < 256; v += 4) {
-      std::uint32_t* to = r.bins + 256 * ch + v;
-      const Bins sum = loadbins(to) + loadbins(t + tablebin(0, ch, v)) + loadbins(t + tablebin(1, ch, v)) +
-                       loadbins(t + tablebin(2, ch, v)) + loadbins(t + tablebin(3, ch, v));
+      std::uint32_t* to = r.t[0][ch] + v;
+      const Bins sum = loadbins(to) + loadbins(t[0][ch] + v) + loadbins(t[1][ch] + v) + loadbins(t[2][ch] + v) +
+                       loadbins(t[3][ch] + v);
       std::memcpy(to, &sum, sizeof sum);
     }
-  r.bins[CountRow::low] += s.tables.low;
-  r.bins[CountRow::high] += s.tables.high;
+  r.low += s.tables.low;
+  r.high += s.tables.high;
   s.tables.clear();
   s.dirty = false;
 }
 
 void SweepCounts::sum(int range, Histogram& h) const {
-  const int from = range * rangevalues, to = std::min(CountRow::values, from + rangevalues);
-  static_assert(rangevalues % 4 == 0 && 256 % rangevalues == 0, "a range is whole vectors inside one channel");
   const auto& slots = sweepslots();
+  if (range == ranges - 1) {
+    h.clippedlow = h.clippedhigh = 0;
+    for (int c = 0; c < chunks_; ++c) {
+      const Slot& s = *slots[std::size_t(c)];
+      if (s.rowsweep != sweep_) continue;
+      h.clippedlow += s.row.low;
+      h.clippedhigh += s.row.high;
+    }
+    return;
+  }
+  static_assert(256 % rangevalues == 0 && rangevalues % 16 == 0, "a range is whole lines inside one channel");
+  const int ch = range * rangevalues / 256, from = range * rangevalues % 256;
   // Every chunk's part of the range is asked for at once, rather than one
   // chunk's after another's: they come from as many other cores.
   for (int c = 0; c < chunks_; ++c) {
     const Slot& s = *slots[std::size_t(c)];
     if (s.rowsweep != sweep_) continue;
-    for (int v = 0; v < to - from; v += 16) __builtin_prefetch(s.row.bins + from + v);
+    for (int v = 0; v < rangevalues; v += 16) __builtin_prefetch(s.row.t[0][ch] + from + v);
   }
   alignas(16) std::uint32_t total[rangevalues] = {};
   for (int c = 0; c < chunks_; ++c) {
     const Slot& s = *slots[std::size_t(c)];
     if (s.rowsweep != sweep_) continue;
-    for (int v = 0; v < to - from; v += 4) {
-      const Bins sum = loadbins(total + v) + loadbins(s.row.bins + from + v);
+    for (int v = 0; v < rangevalues; v += 4) {
+      const Bins sum = loadbins(total + v) + loadbins(s.row.t[0][ch] + from + v);
       std::memcpy(total + v, &sum, sizeof sum);
     }
   }
-  // A range lies inside one channel's bins, or holds the clipped counts.
-  if (from < 4 * 256) std::memcpy(h.counts[std::size_t(from / 256)].data() + from % 256, total, sizeof total);
-  if (to == CountRow::values) {
-    h.clippedlow = total[CountRow::low - from];
-    h.clippedhigh = total[CountRow::high - from];
-  }
+  std::memcpy(h.counts[std::size_t(ch)].data() + from, total, sizeof total);
 }
 
-void countrows(const Bitmap& bm, int first, int last, CountTables& t) {
-  constexpr int stride = CountTables::stride;
-  countlayout<4 * stride, stride>(bm, first, last, {t.bins, t.low, t.high});
-}
+void countrows(const Bitmap& bm, int first, int last, CountTables& t) { counttables(bm, first, last, t); }
 
-void countrows(const Bitmap& bm, int first, int last, CountRow& row) {
-  countlayout<0, 256>(bm, first, last, {row.bins, row.bins[CountRow::low], row.bins[CountRow::high]});
-}
+void countrows(const Bitmap& bm, int first, int last, CountRow& row) { counttables(bm, first, last, row); }
 
 void countrows(const Bitmap& bm, int first, int last, Histogram& h) {
   if (last <= first) return;  // nothing to count: spare clearing and folding the tables

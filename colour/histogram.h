@@ -43,8 +43,7 @@ void addcounts(Histogram& to, const Histogram& part);
 // which the processor's check of loads against earlier stores confuses.
 struct CountTables {
   static constexpr int copies = 4, stride = 256 + 16;
-  // Bin v of channel c in copy k at bins[(k * 4 + c) * stride + v].
-  alignas(64) std::uint32_t bins[copies * 4 * stride];
+  alignas(64) std::uint32_t t[copies][4][stride];
   std::uint32_t low, high;
 
   // Adds the copies and the clipped counts to h (its pixels are the caller's).
@@ -52,12 +51,12 @@ struct CountTables {
   void clear();
 };
 
-// The counts in one copy: bin v of channel c at bins[c * 256 + v], the
-// clipped counts after them. Slower to count into than CountTables, but
-// nothing to add up: for a few rows.
+// The counts in one copy, with the clipped counts after them. Slower to
+// count into than CountTables, but nothing to add up: for a few rows.
 struct CountRow {
-  static constexpr int values = 4 * 256 + 2, low = 4 * 256, high = low + 1;
-  alignas(64) std::uint32_t bins[(values + 15) / 16 * 16];
+  static constexpr int copies = 1;
+  alignas(64) std::uint32_t t[copies][4][256];
+  std::uint32_t low, high;
 };
 
 // Adds rows first .. last - 1 of a bitmap to a worker's tables, or to a row.
@@ -74,9 +73,10 @@ void countrows(const Bitmap& bitmap, int first, int last, CountRow& row);
 // of a step-8 preview's render there.
 class SweepCounts {
  public:
-  // Bins summed as one range: four cache lines of each chunk's row.
+  // Bins summed as one range: four cache lines of each chunk's row; the
+  // last range holds the clipped counts.
   static constexpr int rangevalues = 64;
-  static constexpr int ranges = (CountRow::values + rangevalues - 1) / rangevalues;
+  static constexpr int ranges = 4 * 256 / rangevalues + 1;
 
   // Holds the tables of `chunks` chunks for one sweep; a second sweep waits.
   explicit SweepCounts(int chunks);

@@ -110,8 +110,9 @@ void vectorsweep(const Renderer& r, const FastRender& fast, Bitmap& bm, int step
   Flag* const summing = stage + workers;
   auto take = [](Flag& f) { return !f.v.load(std::memory_order_relaxed) && !f.v.exchange(1, std::memory_order_acq_rel); };
   parallelfor(0, workers, [&](int chunk, int) {
-    CountTables* t = nullptr;  // taken at the first count: a worker that counts nothing leaves its slot alone
-    auto tables = [&]() -> CountTables& { return t ? *t : *(t = &tally->tables(chunk)); };
+    // Taken at each count (which marks them to fold): a worker that counts
+    // nothing leaves its slot alone.
+    auto tables = [&]() -> CountTables& { return tally->tables(chunk); };
     if (deferred) {
       stage[chunk].v.store(1);
       tally->prefetch(chunk);
@@ -144,9 +145,9 @@ void vectorsweep(const Renderer& r, const FastRender& fast, Bitmap& bm, int step
       const int own = chunk % slices, share = (slices - own + workers - 1) / workers;
       auto order = [&](int j) { return j < share ? own + j * workers : (own + j - share) % slices; };
       const int tries = share + slices;  // its share, then every slice
-      // The last slices are counted straight into the worker's row, which
-      // leaves nothing to fold at the end: once every band is drawn, or once
-      // the worker, waiting for one, has folded what it counted.
+      // The slices of the bands drawn last are counted straight into the
+      // worker's row (more slowly, but with nothing to fold at the end), once
+      // every band is drawn.
       bool direct = false;
       auto count = [&](int first, int last) {
         if (direct)
@@ -180,10 +181,7 @@ void vectorsweep(const Renderer& r, const FastRender& fast, Bitmap& bm, int step
           idle = 0;
           continue;
         }
-        if (!direct) {
-          tally->fold(chunk);
-          direct = true;
-        }
+        if (idle == 0) tally->fold(chunk);  // while it waits: less to fold at the end
         cpupause();
         if (idle++ % 32 == 0) {
           const auto now = Clock::now();
