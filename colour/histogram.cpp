@@ -29,8 +29,8 @@ class PixelCounter {
  public:
   template <class Tables>
   explicit PixelCounter(Tables& t)
-      : low(t.low),
-        high(t.high),
+      : lowto_(t.low),
+        highto_(t.high),
         red_(t.t[0][static_cast<int>(HistogramChannel::red)]),
         green_(t.t[0][static_cast<int>(HistogramChannel::green)]),
         blue_(t.t[0][static_cast<int>(HistogramChannel::blue)]),
@@ -43,18 +43,18 @@ class PixelCounter {
     low_ += unsigned((red - 1) | (green - 1) | (blue - 1)) >> 31;
     high_ += unsigned((254 - red) | (254 - green) | (254 - blue)) >> 31;
   }
-  void addclipped(std::uint32_t l, std::uint32_t h) {
-    low_ += l;
-    high_ += h;
+  void addclipped(std::uint32_t low, std::uint32_t high) {
+    low_ += low;
+    high_ += high;
   }
   void done() {
-    low += low_;
-    high += high_;
+    lowto_ += low_;
+    highto_ += high_;
     low_ = high_ = 0;
   }
 
  private:
-  std::uint32_t &low, &high;
+  std::uint32_t &lowto_, &highto_;
   std::uint32_t* red_;
   std::uint32_t* green_;
   std::uint32_t* blue_;

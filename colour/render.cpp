@@ -67,8 +67,8 @@ void lastpixelregisters(const Renderer& r, int step, int cols, int rows) {
 // worker.
 //
 // With counts, on more than one worker, the bands are counted once every band
-// is taken: whoever has finished drawing counts slices of a few rows of
-// whichever drawn band is not yet counted. The workers finish drawing at
+// is taken: whoever has finished drawing counts slices (a row, at the
+// previews' widths) of whichever drawn band is not yet counted. The workers finish drawing at
 // different times (the bands do not share out evenly, and some workers start
 // late), and the counting fills that wait instead of adding to each worker's
 // own share; the band drawn last is counted by all the workers at once, since
@@ -76,9 +76,9 @@ void lastpixelregisters(const Renderer& r, int step, int cols, int rows) {
 // then, so a band not yet drawn is being drawn by a worker that runs. One
 // worker counts each band as soon as it has drawn it, while its bytes are in
 // cache. Each worker counts into tables of its own (SweepCounts), and at the
-// end the workers sum the tables range by range of bins.
+// end the workers sum them range by range of bins, with no lock.
 //
-// What the workers share at the end is all flags on lines of their own, set
+// What the workers share at the end is flags on lines of their own, each set
 // once a render: fifteen workers taking turns at one counter (each turn
 // moves its line to another core) took several microseconds of a render of
 // 0.15 ms.
