@@ -98,7 +98,7 @@ Tdisplayform::Tdisplayform(Commands& commands) {
   hint_ = new QLabel(bar_);
   hint_->setObjectName("balancehint");
   row->addWidget(hint_);
-  setstale(false);
+  setstale(Stale::no);
   row->addStretch(1);
   setViewportMargins(0, bar_->sizeHint().height(), 0, 0);
 
@@ -202,19 +202,31 @@ QSize Tdisplayform::fullsize() const {
 
 void Tdisplayform::refresh() { Image1->setbitmap(displaybitmap); }
 
-void Tdisplayform::setstale(bool stale) {
+void Tdisplayform::setstale(Stale stale, const QString& openraw) {
   // A white balance picked here changes the spin edits and the preview, not
-  // this image: without a word, the click seemed to have done nothing.
-  if (stale) {
-    hint_->setText("spin edits changed: Colorman draws it anew");
-    hint_->setToolTip("The spin edits have changed since this image was drawn; the preview shows them, and "
-                      "Colorman (or RGB>display) draws the image again with them");
-  } else {
-    hint_->setText("Shift+drag: white balance");
-    hint_->setToolTip("Shift+drag a rectangle over something neutral (Shift+click: 9 x 9 sites) to set "
-                      "Spinred and Spinblue from it");
+  // this image: without a word, the click seemed to have done nothing. A raw
+  // opened since it was drawn leaves it too, and the saves would write it.
+  switch (stale) {
+    case Stale::spins:
+      hint_->setText("spin edits changed: Colorman draws it anew");
+      hint_->setToolTip("The spin edits have changed since this image was drawn; the preview shows them, and "
+                        "Colorman (or RGB>display) draws the image again with them");
+      break;
+    case Stale::raw:
+      // The name cut short where it is long: the bar shares its row.
+      hint_->setText("drawn before " + hint_->fontMetrics().elidedText(openraw, Qt::ElideMiddle, 160) +
+                     ": AUTO, then Colorman");
+      hint_->setToolTip("This image was drawn before " + openraw +
+                        " was opened, and the saves write it as it is. Develop the open raw (AUTO), then "
+                        "Colorman (or RGB>display) draws it here");
+      break;
+    case Stale::no:
+      hint_->setText("Shift+drag: white balance");
+      hint_->setToolTip("Shift+drag a rectangle over something neutral (Shift+click: 9 x 9 sites) to set "
+                        "Spinred and Spinblue from it");
+      break;
   }
-  hint_->setEnabled(stale);
+  hint_->setEnabled(stale != Stale::no);
 }
 
 }  // namespace orvik::ui

@@ -18,9 +18,10 @@ class Tdisplayform : public QScrollArea {
  public:
   explicit Tdisplayform(Commands& commands);
   void refresh();  // shows the current display bitmap
-  // Says in the view bar whether the spin edits have changed since the image
-  // was drawn.
-  void setstale(bool stale);
+  // Says in the view bar what has changed since the image was drawn: the
+  // spin edits, or the raw (openraw, the name of the one now open).
+  enum class Stale { no, spins, raw };
+  void setstale(Stale stale, const QString& openraw = {});
   // Places the image control inside the scrolled area (sizes at 100 %).
   void placeimage(int left, int top, int width, int height);
   // The window size (frame not included) that shows the whole image unscrolled.

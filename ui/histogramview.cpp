@@ -37,18 +37,31 @@ bool HistogramView::logarithmic() const { return log_->isChecked(); }
 
 void HistogramView::setcounts(const Histogram& counts) {
   histogram_ = counts;
-  // Shares in the panel (the counts do not fit beside "log" in a preview
-  // at step 8), the counts in the tooltip.
-  clipped_->setText(QString("clipped: %1 black, %2 white")
-                        .arg(share(histogram_.clippedlow, histogram_.pixels))
-                        .arg(share(histogram_.clippedhigh, histogram_.pixels)));
-  clipped_->setToolTip(QString("%1 of the preview's %2 pixels have a channel at 0 (shadows clipped), %3 a channel "
-                               "at 255 (highlights clipped)")
-                           .arg(histogram_.clippedlow)
-                           .arg(histogram_.pixels)
-                           .arg(histogram_.clippedhigh));
-  clipped_->adjustSize();
+  showclipped();
   update();
+}
+
+void HistogramView::setwarning(const QString& warning) {
+  if (warning == warning_) return;
+  warning_ = warning;
+  showclipped();
+}
+
+void HistogramView::showclipped() {
+  // Shares in the panel (the counts do not fit beside "log" in a preview
+  // at step 8), the counts in the tooltip. A warning takes the shares' place:
+  // it says why they are what they are.
+  const QString counts = QString("%1 of the preview's %2 pixels have a channel at 0 (shadows clipped), %3 a channel "
+                                 "at 255 (highlights clipped)")
+                             .arg(histogram_.clippedlow)
+                             .arg(histogram_.pixels)
+                             .arg(histogram_.clippedhigh);
+  clipped_->setToolTip(counts);
+  clipped_->setText(!warning_.isEmpty() ? warning_
+                                        : QString("clipped: %1 black, %2 white")
+                                              .arg(share(histogram_.clippedlow, histogram_.pixels))
+                                              .arg(share(histogram_.clippedhigh, histogram_.pixels)));
+  clipped_->adjustSize();
 }
 
 QRect HistogramView::plot() const { return QRect(4, 2, width() - 8, height() - 26); }

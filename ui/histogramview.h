@@ -16,6 +16,9 @@ class HistogramView : public QWidget {
  public:
   explicit HistogramView(QWidget* parent = nullptr);
   void setcounts(const Histogram& counts);  // after every render of the preview
+  // Shown in place of the clipped shares while not empty: a setting that
+  // makes the whole rendering black.
+  void setwarning(const QString& warning);
   const Histogram& histogram() const { return histogram_; }
   bool logarithmic() const;
 
@@ -27,7 +30,9 @@ class HistogramView : public QWidget {
 
  private:
   QRect plot() const;
+  void showclipped();
   Histogram histogram_;
+  QString warning_;
   QCheckBox* log_ = nullptr;
   QLabel* clipped_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
@@ -145,6 +146,18 @@ Tmainform::Tmainform(Commands& commands) : commands_(commands) {
   // in the log it would only type a tab into it and keep the focus there.
   Memo1->setTabChangesFocus(true);
 
+  // Tab in the order a development goes: AUTO, the spin edits that steer the
+  // rendering, "preview", then the other buttons column by column and the
+  // log. In the order the controls were made, the spin edits came only after
+  // all 24 other buttons.
+  QList<QWidget*> order{face->findChild<QWidget*>("AUTO")};
+  for (SpinEdit* spin : spins_) order << spin;
+  order << face->findChild<QWidget*>("preview");
+  for (const ButtonPlace& b : buttonplaces)
+    if (!order.contains(face->findChild<QWidget*>(b.name))) order << face->findChild<QWidget*>(b.name);
+  order << Memo1;
+  for (qsizetype k = 0; k + 1 < order.size(); ++k) setTabOrder(order[k], order[k + 1]);
+
   for (const Menu& m : menus()) {
     QMenu* menu = menuBar()->addMenu(QString("&") + m.title);  // Alt and the first letter
     menu->setObjectName(m.name);
@@ -203,9 +216,16 @@ void Tmainform::noteopened() {
 void Tmainform::fillrecent() {
   recent1->clear();
   const QStringList raws = recent_.list();
+  QStringList names;
+  for (const QString& path : raws) names << QFileInfo(path).fileName();
   for (int k = 0; k < raws.size(); ++k) {
     const QString path = raws[k];
-    QAction* item = recent1->addAction(QString("&%1 %2").arg(k + 1).arg(QFileInfo(path).fileName()));
+    // Raws of the same name in different folders (a camera numbers its files
+    // anew on every card) read alike: those entries name their folder too.
+    QString shown = names[k];
+    if (names.count(names[k]) > 1) shown += "  (" + QDir::toNativeSeparators(QFileInfo(path).absolutePath()) + ")";
+    // A "&" in a name is shown, not taken as the entry's key.
+    QAction* item = recent1->addAction(QString("&%1 %2").arg(k + 1).arg(shown.replace('&', "&&")));
     item->setToolTip(path);
     item->setStatusTip(path);
     item->setEnabled(QFileInfo(path).isFile());  // moved or deleted since

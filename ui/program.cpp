@@ -16,6 +16,7 @@ Program::Program() {
   commands.idle = [this] {
     mainform->noteopened();
     platform.checkdisplay();
+    platform.checklevels();
   };
   for (QWidget* w : std::initializer_list<QWidget*>{mainform.get(), previewform.get(), displayform.get(), zoom.get()})
     w->setAcceptDrops(true);

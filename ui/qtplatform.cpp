@@ -53,7 +53,33 @@ class DialogCursor {
 
 // The file name box's completion list is a popup window of its own. Qt
 // leaves it on screen when the dialog closes, where it swallows the next
-// click; it goes with the dialog.
+// click; it goes with the dialog. It also comes back after the dialog has
+// closed when the folder typed into the box is listed late (a path typed
+// and Enter pressed at once): shown while its dialog is hidden, it is hidden
+// again.
+class CompletionGuard final : public QObject {
+ public:
+  explicit CompletionGuard(QFileDialog& dialog) : QObject(&dialog), dialog_(dialog) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && !dialog_.isVisible())
+      QMetaObject::invokeMethod(static_cast<QWidget*>(watched), &QWidget::hide, Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  QFileDialog& dialog_;
+};
+
+void guardcompletion(QFileDialog& dialog) {
+  // Once a dialog (a class without a meta-object of its own is found by its name).
+  if (dialog.findChild<QObject*>("completionguard", Qt::FindDirectChildrenOnly)) return;
+  auto* guard = new CompletionGuard(dialog);
+  guard->setObjectName("completionguard");
+  for (QCompleter* c : dialog.findChildren<QCompleter*>()) c->popup()->installEventFilter(guard);
+}
+
 void closecompletion(QFileDialog& dialog) {
   for (QCompleter* c : dialog.findChildren<QCompleter*>())
     if (c->popup() && c->popup()->isVisible()) c->popup()->hide();
@@ -147,12 +173,14 @@ void QtPlatform::logappend(const std::string& line) { mainform_->Memo1->appendPl
 
 namespace {
 
-// A viewer placed before the window system has framed the main window is
-// moved by its client's corner, so its frame lands off the place chosen for
-// it, the title bar above the screen or over a neighbour. Once the window
-// system has framed it (no event says when, so it is looked for a few times a
-// second, for two seconds at most), the frame is put where it was meant to
-// be, and framed() runs (the outer size asked for before can now be met);
+// A viewer placed before the window system has framed it may be moved by its
+// client's corner, so its frame lands off the place chosen for it, the title
+// bar above the screen or over a neighbour: before the main window is framed,
+// and also when a viewer is shown and resized at once by a command that runs
+// on (a first "HQ interp" put the preview's title bar off screen). Once the
+// window system has framed it (no event says when, so it is looked for a few
+// times a second, for two seconds at most), the frame is put where it was
+// meant to be, and framed() runs (the outer size asked for before can now be met);
 // later moves are the user's.
 class FramePlace final : public QObject {
  public:
@@ -166,7 +194,9 @@ class FramePlace final : public QObject {
   void look() {
     const QRect frame = win_->frameGeometry();
     if (win_->isVisible() && frame != win_->geometry()) {
-      if (frame.topLeft() != at_) win_->move(win_->pos() + at_ - frame.topLeft());
+      // Only a window whose client corner, not its frame, landed on the place:
+      // one the user has moved since keeps where it is.
+      if (frame.topLeft() != at_ && win_->geometry().topLeft() == at_) win_->move(win_->pos() + at_ - frame.topLeft());
       framed_();
     } else if (++looks_ < 80) {
       return;
@@ -204,12 +234,10 @@ void QtPlatform::placeonce(Window w) {
       placeviewers(mainframe, mainform_->screen()->availableGeometry(), preview,
                    zoom_->size() + margins, display);
   auto put = [&](QWidget* win, const QRect& at, bool resize) {
-    if (frame.isNull()) {
-      new FramePlace(win, at.topLeft(), [this, w] {
-        const QSize outer = outer_[static_cast<int>(w)];
-        if (outer.isValid()) setoutersize(w, outer.width(), outer.height());
-      });
-    }
+    new FramePlace(win, at.topLeft(), [this, w] {
+      const QSize outer = outer_[static_cast<int>(w)];
+      if (outer.isValid()) setoutersize(w, outer.width(), outer.height());
+    });
     win->move(at.topLeft());
     if (resize) win->resize(at.size() - margins);
   };
@@ -231,7 +259,7 @@ void QtPlatform::notedrawn() {
   displaydrawn_ = true;
   drawnraw_ = currentraw();
   drawnspins_ = spins();
-  displayform_->setstale(false);
+  displayform_->setstale(Tdisplayform::Stale::no);
 }
 
 std::array<int, 8> QtPlatform::spins() const {
@@ -240,7 +268,23 @@ std::array<int, 8> QtPlatform::spins() const {
   return values;
 }
 
-void QtPlatform::checkdisplay() { displayform_->setstale(displaydrawn_ && spins() != drawnspins_); }
+bool QtPlatform::drawnbeforecurrentraw() const {
+  return displaydrawn_ && drawnraw_ != currentraw() && !currentraw().empty();
+}
+
+void QtPlatform::checkdisplay() {
+  using Stale = Tdisplayform::Stale;
+  if (drawnbeforecurrentraw())
+    displayform_->setstale(Stale::raw, QFileInfo(QFile::decodeName(currentraw().c_str())).fileName());
+  else
+    displayform_->setstale(displaydrawn_ && spins() != drawnspins_ ? Stale::spins : Stale::no);
+}
+
+void QtPlatform::checklevels() {
+  const int white = spinvalue(Spin::white), black = spinvalue(Spin::black);
+  previewform_->histogram->setwarning(
+      black > white ? QString("black level %1 above white level %2: all black").arg(black).arg(white) : QString());
+}
 
 // Raised, never activated: the keyboard stays with the window the user is
 // typing in (a spin edit re-renders the preview on every digit).
@@ -313,6 +357,7 @@ bool QtPlatform::opendialog(std::string& filename) {
   followcurrentraw();
   DialogCursor cursor;
   QFileDialog& dialog = mainform_->OpenDialog1(startfolder());
+  guardcompletion(dialog);
   QString name;
   const bool chosen = prompts_->choosefile(dialog, name);
   closecompletion(dialog);
@@ -329,13 +374,18 @@ bool QtPlatform::savedialog(std::string& filename, const std::string& extension)
     if (!displaydrawn_)
       logappend("note: nothing has been drawn into the display window yet, so this saves its green start "
                 "fill; Colorman (or RGB>display) draws the developed image into it");
-    else if (drawnraw_ != currentraw() && !currentraw().empty())
+    else if (drawnbeforecurrentraw())
       logappend("note: the display window still shows an image drawn before " + currentraw() +
                 " was opened; Colorman draws the current one");
+    else if (spins() != drawnspins_)
+      // A white balance picked on the display changes the spin edits only.
+      logappend("note: the spin edits have changed since the display image was drawn, so this saves it as "
+                "drawn; Colorman draws it with them");
   }
   followcurrentraw();
   DialogCursor cursor;
   QFileDialog& dialog = mainform_->SaveDialog1(startfolder());
+  guardcompletion(dialog);
   // The type the command writes, and any file; the name rule still sets the
   // extension, whatever is typed.
   const QString type = typefilter(qt(extension));

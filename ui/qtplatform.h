@@ -53,8 +53,12 @@ class QtPlatform final : public Platform {
   // nullptr restores the screen prompts.
   void setprompts(Prompts* prompts);
   // After every command: the display's view bar says whether the spin edits
-  // still hold the values the display image was drawn with.
+  // still hold the values the display image was drawn with, and whether
+  // another raw has been opened since.
   void checkdisplay();
+  // After every command: a black level above the white level renders every
+  // pixel black, with no fault to say why; the preview's panel says it.
+  void checklevels();
 
   int spinvalue(Spin spin) override;
   void setspinvalue(Spin spin, int value) override;
@@ -100,6 +104,7 @@ class QtPlatform final : public Platform {
   // or an image of another raw.
   void notedrawn();
   std::array<int, 8> spins() const;
+  bool drawnbeforecurrentraw() const;  // the display holds an image of an earlier raw
   bool displaydrawn_ = false;
   std::string drawnraw_;
   std::array<int, 8> drawnspins_{};

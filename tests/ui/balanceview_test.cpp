@@ -3,13 +3,16 @@
 // the preview window's histogram panel.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "image/planes.h"
 #include "image/views.h"
+#include "tests/ui/chartfile.h"
 #include "tests/ui/uifixture.h"
 
 namespace orvik::ui::testing {
@@ -106,6 +109,46 @@ TEST_F(Ui, TheDisplaySaysWhenTheSpinEditsChangedSinceItWasDrawn) {
   EXPECT_EQ(hint->text(), drawn);
 }
 
+// After a second raw was opened the display still held the first one's
+// image, and its bar said nothing, though the saves write that image.
+TEST_F(Ui, TheDisplaySaysWhenAnotherRawWasOpenedSinceItWasDrawn) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString first = QString::fromStdString(writechart(dir, "first.crw"));
+  const QString second = QString::fromStdString(writechart(dir, "second.crw"));
+  QFile notraw(dir.filePath("notraw.crw"));
+  ASSERT_TRUE(notraw.open(QIODevice::WriteOnly) && notraw.write("hello") == 5);
+  notraw.close();
+  auto* hint = program->displayform->findChild<QLabel*>("balancehint");
+  ASSERT_NE(hint, nullptr);
+  auto open = [&](const QString& name) {
+    prompts.files = {name};
+    program->mainform->findChild<QAction*>("open1")->trigger();
+  };
+  const QString drawn = "Shift+drag: white balance";
+
+  open(first);
+  EXPECT_EQ(hint->text(), drawn);  // nothing drawn yet
+  control<QAbstractButton>("Colorman")->click();
+  EXPECT_EQ(hint->text(), drawn);
+  open(second);
+  EXPECT_EQ(hint->text(), "drawn before second.crw: AUTO, then Colorman");
+  EXPECT_TRUE(hint->isEnabled());
+  EXPECT_TRUE(hint->toolTip().contains("the saves write it")) << hint->toolTip().toStdString();
+  // A changed spin edit says less than the other raw does.
+  program->mainform->spin(Spin::red)->setValue(131);
+  EXPECT_EQ(hint->text(), "drawn before second.crw: AUTO, then Colorman");
+  // A failed open leaves the current raw, and the bar, as they were.
+  open(dir.filePath("notraw.crw"));
+  EXPECT_EQ(hint->text(), "drawn before second.crw: AUTO, then Colorman");
+  control<QAbstractButton>("Colorman")->click();
+  EXPECT_EQ(hint->text(), drawn);
+  EXPECT_FALSE(hint->isEnabled());
+  // Reopening the raw it shows (File > revert opens the same file): nothing to say.
+  program->mainform->findChild<QAction*>("revert1")->trigger();
+  EXPECT_EQ(hint->text(), drawn);
+}
+
 TEST_F(Ui, ThePreviewShowsAHistogramOfEachRenderBelowTheImage) {
   // Zero planes render black: every pixel at 0, clipped at the black end.
   program->mainform->spin(Spin::red)->setValue(131);
@@ -142,6 +185,34 @@ TEST_F(Ui, ThePreviewShowsAHistogramOfEachRenderBelowTheImage) {
   const QImage& shown = preview.image1->image();
   EXPECT_EQ(shown.size(), QSize(previewbitmap.width, previewbitmap.height));
   EXPECT_EQ(shown.pixel(10, 10), qRgb(previewbitmap.row(10)[32], previewbitmap.row(10)[31], previewbitmap.row(10)[30]));
+}
+
+// A black level typed above the white level renders the preview black with
+// no fault and no word; the panel says why, in place of the clipped shares.
+TEST_F(Ui, ThePreviewSaysWhenTheBlackLevelIsAboveTheWhiteLevel) {
+  for (int y = 0; y < imgheight; ++y)
+    for (int x = 0; x < imgwidth; ++x) rgb(x, y)[redidx] = rgb(x, y)[greenidx] = rgb(x, y)[blueidx] = 300;
+  auto* panel = program->previewform->findChild<QLabel*>("histogramclipped");
+  ASSERT_NE(panel, nullptr);
+  SpinEdit* white = program->mainform->spin(Spin::white);
+  SpinEdit* black = program->mainform->spin(Spin::black);
+  struct Case {
+    int white, black;
+    const char* said;
+  };
+  for (const Case& c : {Case{5, 10, "black level 10 above white level 5: all black"},
+                        Case{700, 10, "clipped: 0 % black, 0 % white"},
+                        Case{700, 701, "black level 701 above white level 700: all black"},
+                        Case{702, 701, "clipped: 0 % black, 100 % white"}}) {
+    white->setValue(c.white);
+    black->setValue(c.black);
+    EXPECT_EQ(panel->text().toStdString(), c.said) << c.white << " " << c.black;
+  }
+  // What the warning stands for: every pixel of that preview was black.
+  white->setValue(5);
+  black->setValue(10);
+  EXPECT_EQ(program->previewform->histogram->histogram().clippedlow, program->previewform->histogram->histogram().pixels);
+  EXPECT_TRUE(panel->toolTip().contains("have a channel at 0")) << panel->toolTip().toStdString();
 }
 
 }  // namespace

@@ -121,8 +121,29 @@ TEST_F(Ui, CompletionListClosesWithTheDialog) {
   ASSERT_TRUE(program->platform.opendialog(name));
   ASSERT_TRUE(typing.listshown);
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-  for (QCompleter* c : program->mainform->findChildren<QCompleter*>())
+  const QList<QCompleter*> lists = program->mainform->findChildren<QCompleter*>();
+  ASSERT_FALSE(lists.isEmpty());
+  for (QCompleter* c : lists) EXPECT_FALSE(c->popup()->isVisible());
+
+  // A folder typed with Enter pressed at once is listed after the dialog has
+  // closed, and the list then opened by itself, left over the main window.
+  for (QCompleter* c : lists) {
+    c->popup()->show();
+    QApplication::processEvents();
     EXPECT_FALSE(c->popup()->isVisible());
+  }
+  // The save dialog's list too.
+  prompts.files = {std::nullopt};
+  program->platform.setprompts(&prompts);
+  program->platform.savedialog(name, ".jpg");
+  auto* save = program->mainform->findChild<QFileDialog*>("SaveDialog1");
+  ASSERT_NE(save, nullptr);
+  ASSERT_FALSE(save->findChildren<QCompleter*>().isEmpty());
+  for (QCompleter* c : save->findChildren<QCompleter*>()) {
+    c->popup()->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(c->popup()->isVisible());
+  }
 }
 
 // Answering No to the replace question left no trace, beside the "saved"
@@ -152,7 +173,8 @@ TEST_F(Dialogs, AReplaceAnsweredNoKeepsTheFileAndSaysSo) {
 
 // Saving right after AUTO wrote the display's green start fill without a
 // word; the log now says so before the dialog, and says when the display
-// holds an image drawn before the current raw was opened.
+// holds an image drawn before the current raw was opened or before the spin
+// edits changed.
 TEST_F(Dialogs, SavingTheDisplayBeforeItHoldsTheCurrentImageSaysSo) {
   auto lastline = [&] { return program->mainform->Memo1->toPlainText().split('\n').last(); };
   QAction* save = program->mainform->findChild<QAction*>("save1");
@@ -175,6 +197,17 @@ TEST_F(Dialogs, SavingTheDisplayBeforeItHoldsTheCurrentImageSaysSo) {
             "note: the display window still shows an image drawn before " + chart + " was opened; Colorman draws "
             "the current one");
   control<QAbstractButton>("Colorman")->click();
+  program->mainform->Memo1->setPlainText("drawn");
+  save->trigger();
+  EXPECT_EQ(program->mainform->Memo1->toPlainText(), "drawn");
+
+  // A spin edit changed since (a white balance picked on the display sets
+  // two): the save writes the image as drawn, without the change.
+  program->mainform->spin(Spin::red)->setValue(112);
+  save->trigger();
+  EXPECT_EQ(lastline().toStdString(), "note: the spin edits have changed since the display image was drawn, so this "
+                                      "saves it as drawn; Colorman draws it with them");
+  program->mainform->spin(Spin::red)->setValue(130);  // back to the values it was drawn with
   program->mainform->Memo1->setPlainText("drawn");
   save->trigger();
   EXPECT_EQ(program->mainform->Memo1->toPlainText(), "drawn");

@@ -159,6 +159,24 @@ TEST_F(Ui, RecentListsTheLastEightRawsNewestFirstAcrossRuns) {
   EXPECT_EQ(recent->actions().constFirst()->toolTip(), raws[3]);
 }
 
+// Two raws of the same name from different folders (a camera numbers its
+// files anew on every card) read alike in the list; they name their folders.
+// A "&" in a name was taken as the entry's key and not shown.
+TEST_F(Ui, RecentNamesTheFolderOfRawsThatShareAName) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid() && QDir(dir.path()).mkdir("card1") && QDir(dir.path()).mkdir("card2"));
+  const QString a = QString::fromStdString(writechart(dir, "card1/IMG_0001.crw"));
+  const QString b = QString::fromStdString(writechart(dir, "card2/IMG_0001.crw"));
+  const QString c = QString::fromStdString(writechart(dir, "card2/R&D.crw"));
+  for (const QString& f : {a, b, c}) ASSERT_TRUE(drop(program->mainform.get(), {f}));
+  QMenu* recent = program->mainform->recent1;
+  emit recent->aboutToShow();
+  QStringList shown;
+  for (QAction* item : recent->actions()) shown << item->text();
+  EXPECT_EQ(shown, (QStringList{"&1 R&&D.crw", "&2 IMG_0001.crw  (" + QDir::toNativeSeparators(dir.filePath("card2")) + ")",
+                                "&3 IMG_0001.crw  (" + QDir::toNativeSeparators(dir.filePath("card1")) + ")"}));
+}
+
 TEST_F(Ui, RevertOpensTheCurrentRawAgain) {
   QAction* revert = fileitem(*program, "revert1");
   ASSERT_NE(revert, nullptr);

@@ -3,6 +3,7 @@
 // every auto-repeated arrow step arrives, and the preview follows each value.
 #include <QApplication>
 #include <QLineEdit>
+#include <QSet>
 #include <QTest>
 
 #include "tests/ui/uifixture.h"
@@ -84,6 +85,31 @@ TEST_F(Typing, TabWalksTheControlsAndLeavesTheLog) {
   EXPECT_EQ(QApplication::focusWidget(), control<QWidget>("AUTO"));
   EXPECT_EQ(program->mainform->Memo1->toPlainText(), log);
   EXPECT_TRUE(ran.empty());
+}
+
+// From AUTO, Tab reached the spin edits only after all 24 other buttons;
+// it now goes AUTO, the eight spin edits, "preview", the other buttons.
+TEST_F(Typing, TabGoesFromAutoThroughTheSpinEditsBeforeTheOtherButtons) {
+  control<QWidget>("AUTO")->setFocus();
+  QStringList walked;
+  for (int k = 0; k < 12; ++k) {
+    press(Qt::Key_Tab);
+    walked << QApplication::focusWidget()->objectName();
+  }
+  EXPECT_EQ(walked, (QStringList{"Spinred", "Spingreen", "Spinblue", "Spingamma", "SpinSata", "Spinsatb", "Spinwhite",
+                                 "Spinblack", "preview", "Button1", "Button5", "Button3"}));
+  // Every control is still reached, each once, before the walk comes back
+  // to AUTO: 25 buttons, 8 spin edits and the log.
+  QSet<QString> seen(walked.begin(), walked.end());
+  seen << "AUTO";
+  int steps = 12;
+  for (; steps < 60 && QApplication::focusWidget() != control<QWidget>("AUTO"); ++steps) {
+    seen << QApplication::focusWidget()->objectName();
+    press(Qt::Key_Tab);
+  }
+  EXPECT_EQ(steps, 34);
+  EXPECT_EQ(seen.size(), 34);
+  EXPECT_TRUE(seen.contains("Memo1") && seen.contains("Colorman") && seen.contains("fixedges"));
 }
 
 }  // namespace

@@ -343,11 +343,16 @@ TEST_F(Ui, FileQuitClosesTheMainWindow) {
 
 TEST_F(Ui, ClosingTheMainWindowEndsTheMessageLoopWithoutAPrompt) {
   program->previewform->show();  // another window open does not keep it running
-  bool ended = false;
   QTimer::singleShot(0, program->mainform.get(), [&] { program->mainform->close(); });
-  QTimer::singleShot(5000, [&] { if (!ended) QCoreApplication::exit(1); });
+  // The time limit dies with the test. A free single shot outlived it, fired
+  // five seconds later in whatever test ran then, and its exit(1) ended that
+  // test's message boxes at once (a failure seen only on a loaded machine).
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  limit.start(5000);
   const int code = QApplication::exec();
-  ended = true;
+  limit.stop();
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(prompts.told.empty());
   EXPECT_TRUE(prompts.questions.empty());
