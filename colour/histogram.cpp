@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -17,7 +19,7 @@ PreviewCounts previewcounts;
 
 namespace {
 
-std::atomic<bool> vectorcounting{true};
+std::atomic<Isa> countingkernel{Isa::automatic};
 
 // Counts pixels into the first copy of a worker's tables, the tables'
 // addresses and the clipped counts in registers until done() (which adds the
@@ -25,8 +27,10 @@ std::atomic<bool> vectorcounting{true};
 // (v == 255), cheaper than comparisons.
 class PixelCounter {
  public:
-  explicit PixelCounter(CountTables& t)
-      : t_(t),
+  template <class Tables>
+  explicit PixelCounter(Tables& t)
+      : lowto_(t.low),
+        highto_(t.high),
         red_(t.t[0][static_cast<int>(HistogramChannel::red)]),
         green_(t.t[0][static_cast<int>(HistogramChannel::green)]),
         blue_(t.t[0][static_cast<int>(HistogramChannel::blue)]),
@@ -44,13 +48,13 @@ class PixelCounter {
     high_ += high;
   }
   void done() {
-    t_.low += low_;
-    t_.high += high_;
+    lowto_ += low_;
+    highto_ += high_;
     low_ = high_ = 0;
   }
 
  private:
-  CountTables& t_;
+  std::uint32_t &lowto_, &highto_;
   std::uint32_t* red_;
   std::uint32_t* green_;
   std::uint32_t* blue_;
@@ -85,7 +89,8 @@ struct Split {
   unsigned low, high;
 };
 
-ORVIK_COUNT_TARGET inline Split splitpixels(const std::uint8_t* px) {
+// Inlined into each build of the kernel: called, its result goes through memory.
+ORVIK_COUNT_TARGET inline __attribute__((always_inline)) Split splitpixels(const std::uint8_t* px) {
   const __m128i b0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i b1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
   const __m128i b2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
@@ -123,21 +128,23 @@ ORVIK_COUNT_TARGET inline Split splitpixels(const std::uint8_t* px) {
 
 // Eight pixels' values of one channel, the lowest byte first, by turns into
 // the copies (a macro: the compiler's code for a loop or template of this
-// measured up to twice as slow).
-#define ORVIK_COUNT_EIGHT(channel, word)      \
-  do {                                        \
-    const std::uint64_t w = (word);           \
-    ++c.t[0][channel][w & 255];               \
-    ++c.t[1][channel][w >> 8 & 255];          \
-    ++c.t[2][channel][w >> 16 & 255];         \
-    ++c.t[3][channel][w >> 24 & 255];         \
-    ++c.t[0][channel][w >> 32 & 255];         \
-    ++c.t[1][channel][w >> 40 & 255];         \
-    ++c.t[2][channel][w >> 48 & 255];         \
-    ++c.t[3][channel][w >> 56];               \
+// measured up to twice as slow), or all into the one copy of a row.
+#define ORVIK_COUNT_BIN(copy, channel, v) (++c.t[(copy) % Tables::copies][channel][v])
+#define ORVIK_COUNT_EIGHT(channel, word)       \
+  do {                                         \
+    const std::uint64_t w = (word);            \
+    ORVIK_COUNT_BIN(0, channel, w & 255);       \
+    ORVIK_COUNT_BIN(1, channel, w >> 8 & 255);  \
+    ORVIK_COUNT_BIN(2, channel, w >> 16 & 255); \
+    ORVIK_COUNT_BIN(3, channel, w >> 24 & 255); \
+    ORVIK_COUNT_BIN(0, channel, w >> 32 & 255); \
+    ORVIK_COUNT_BIN(1, channel, w >> 40 & 255); \
+    ORVIK_COUNT_BIN(2, channel, w >> 48 & 255); \
+    ORVIK_COUNT_BIN(3, channel, w >> 56);       \
   } while (0)
 
-ORVIK_COUNT_TARGET void countvector(PixelCounter& t, const std::uint8_t* px, int n, CountTables& c) {
+template <class Tables>
+ORVIK_COUNT_TARGET void countvector(PixelCounter& t, const std::uint8_t* px, int n, Tables& c) {
   constexpr int red = int(HistogramChannel::red), green = int(HistogramChannel::green);
   constexpr int blue = int(HistogramChannel::blue), luma = int(HistogramChannel::luminance);
   std::uint32_t low = 0, high = 0;
@@ -155,22 +162,38 @@ ORVIK_COUNT_TARGET void countvector(PixelCounter& t, const std::uint8_t* px, int
     ORVIK_COUNT_EIGHT(green, std::uint64_t(_mm_extract_epi64(s.green, 1)));
     ORVIK_COUNT_EIGHT(blue, std::uint64_t(_mm_extract_epi64(s.blue, 1)));
 #pragma GCC unroll 16
-    for (int k = 0; k < 16; ++k) ++c.t[k % CountTables::copies][luma][lumas[k]];
+    for (int k = 0; k < 16; ++k) ORVIK_COUNT_BIN(k % 4, luma, lumas[k]);
   }
   t.addclipped(low, high);
   countscalar(t, px, n - x);
 }
 #undef ORVIK_COUNT_EIGHT
-
-bool vectorcountingrunshere() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"); }
+#undef ORVIK_COUNT_BIN
 #else
-void countvector(PixelCounter& t, const std::uint8_t* px, int n, CountTables&) { countscalar(t, px, n); }
-bool vectorcountingrunshere() { return false; }
+template <class Tables>
+void countvector(PixelCounter& t, const std::uint8_t* px, int n, Tables&) {
+  countscalar(t, px, n);
+}
 #endif
+
+// Rows first .. last - 1 into tables of any number of copies: the build the
+// choice names, AVX2 (every processor with it has popcnt) where it runs,
+// else the plain loop.
+template <class Tables>
+void counttables(const Bitmap& bm, int first, int last, Tables& to) {
+  PixelCounter counter(to);
+  if (isafor(countingkernel.load()) == Isa::avx2) {
+    // Rows are packed, so the band is one run of pixels.
+    if (last > first) countvector(counter, bm.row(first), bm.width * (last - first), to);
+  } else {
+    for (int y = first; y < last; ++y) countscalar(counter, bm.row(y), bm.width);
+  }
+  counter.done();
+}
 
 }  // namespace
 
-void usevectorcounting(bool on) { vectorcounting.store(on); }
+void usecountingkernel(Isa k) { countingkernel.store(k); }
 
 namespace {
 
@@ -200,23 +223,116 @@ void CountTables::addto(Histogram& h) const {
 
 void CountTables::clear() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
 
-CountTables& threadcounttables() {
-  // Zero before its first use, as thread-local storage starts.
-  thread_local CountTables tables{};
-  return tables;
+// A chunk's tables and its row, which the other chunks read at the end: on
+// lines of their own, apart from the tables.
+struct SweepCounts::Slot {
+  CountTables tables{};
+  CountRow row{};
+  std::uint64_t taken = 0;     // the sweep that last took the tables
+  bool dirty = false;          // counted into since their last fold
+  std::uint64_t rowsweep = 0;  // the sweep whose counts the row holds
+};
+
+namespace {
+
+// The slots live as long as the program; one sweep at a time uses them.
+std::mutex sweepcounting;
+std::vector<std::unique_ptr<SweepCounts::Slot>>& sweepslots() {
+  static std::vector<std::unique_ptr<SweepCounts::Slot>> slots;
+  return slots;
+}
+std::uint64_t sweeps = 0;
+
+}  // namespace
+
+SweepCounts::SweepCounts(int chunks) : chunks_(std::max(chunks, 1)) {
+  sweepcounting.lock();
+  auto& slots = sweepslots();
+  while (int(slots.size()) < chunks_) slots.push_back(std::make_unique<Slot>());
+  sweep_ = ++sweeps;
 }
 
-void countrows(const Bitmap& bm, int first, int last, CountTables& t) {
-  static const bool runs = vectorcountingrunshere();
-  PixelCounter counter(t);
-  if (runs && vectorcounting.load()) {
-    // Rows are packed, so the band is one run of pixels.
-    if (last > first) countvector(counter, bm.row(first), bm.width * (last - first), t);
-  } else {
-    for (int y = first; y < last; ++y) countscalar(counter, bm.row(y), bm.width);
-  }
-  counter.done();
+SweepCounts::~SweepCounts() { sweepcounting.unlock(); }
+
+void SweepCounts::prefetch(int chunk) const {
+  const CountRow& row = sweepslots()[std::size_t(chunk)]->row;
+  for (std::size_t at = 0; at < sizeof row; at += 64) __builtin_prefetch(reinterpret_cast<const char*>(&row) + at, 1);
 }
+
+CountTables& SweepCounts::tables(int chunk) {
+  Slot& s = *sweepslots()[std::size_t(chunk)];
+  // Folding zeroes them; only a sweep left unfinished (by an exception)
+  // leaves them dirty.
+  if (s.dirty && s.taken != sweep_) s.tables.clear();
+  s.taken = sweep_;
+  s.dirty = true;
+  return s.tables;
+}
+
+CountRow& SweepCounts::row(int chunk) {
+  Slot& s = *sweepslots()[std::size_t(chunk)];
+  if (s.rowsweep != sweep_) {
+    s.row = CountRow{};
+    s.rowsweep = sweep_;
+  }
+  return s.row;
+}
+
+void SweepCounts::fold(int chunk) {
+  Slot& s = *sweepslots()[std::size_t(chunk)];
+  if (!s.dirty || s.taken != sweep_) return;
+  CountRow& r = row(chunk);
+  static_assert(CountTables::copies == 4, "the sum names each copy");
+  const auto& t = s.tables.t;
+  for (int ch = 0; ch < 4; ++ch)
+    for (int v = 0; v < 256; v += 4) {
+      std::uint32_t* to = r.t[0][ch] + v;
+      const Bins sum = loadbins(to) + loadbins(t[0][ch] + v) + loadbins(t[1][ch] + v) + loadbins(t[2][ch] + v) +
+                       loadbins(t[3][ch] + v);
+      std::memcpy(to, &sum, sizeof sum);
+    }
+  r.low += s.tables.low;
+  r.high += s.tables.high;
+  s.tables.clear();
+  s.dirty = false;
+}
+
+void SweepCounts::sum(int range, Histogram& h) const {
+  const auto& slots = sweepslots();
+  if (range == ranges - 1) {
+    h.clippedlow = h.clippedhigh = 0;
+    for (int c = 0; c < chunks_; ++c) {
+      const Slot& s = *slots[std::size_t(c)];
+      if (s.rowsweep != sweep_) continue;
+      h.clippedlow += s.row.low;
+      h.clippedhigh += s.row.high;
+    }
+    return;
+  }
+  static_assert(256 % rangevalues == 0 && rangevalues % 16 == 0, "a range is whole lines inside one channel");
+  const int ch = range * rangevalues / 256, from = range * rangevalues % 256;
+  // Every chunk's part of the range is asked for at once, rather than one
+  // chunk's after another's: they come from as many other cores.
+  for (int c = 0; c < chunks_; ++c) {
+    const Slot& s = *slots[std::size_t(c)];
+    if (s.rowsweep != sweep_) continue;
+    for (int v = 0; v < rangevalues; v += 16) __builtin_prefetch(s.row.t[0][ch] + from + v);
+  }
+  alignas(16) std::uint32_t total[rangevalues] = {};
+  for (int c = 0; c < chunks_; ++c) {
+    const Slot& s = *slots[std::size_t(c)];
+    if (s.rowsweep != sweep_) continue;
+    for (int v = 0; v < rangevalues; v += 4) {
+      const Bins sum = loadbins(total + v) + loadbins(s.row.t[0][ch] + from + v);
+      std::memcpy(total + v, &sum, sizeof sum);
+    }
+  }
+  std::memcpy(h.counts[std::size_t(ch)].data() + from, total, sizeof total);
+}
+
+void countrows(const Bitmap& bm, int first, int last, CountTables& t) { counttables(bm, first, last, t); }
+
+void countrows(const Bitmap& bm, int first, int last, CountRow& row) { counttables(bm, first, last, row); }
 
 void countrows(const Bitmap& bm, int first, int last, Histogram& h) {
   if (last <= first) return;  // nothing to count: spare clearing and folding the tables

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "image/bitmap.h"
+#include "image/isa.h"
 
 namespace orvik {
 
@@ -50,16 +51,64 @@ struct CountTables {
   void clear();
 };
 
-// The calling thread's tables, zeroed while no one counts into them: whoever
-// counts into them clears them after adding them up.
-CountTables& threadcounttables();
+// The counts in one copy, with the clipped counts after them. Slower to
+// count into than CountTables, but nothing to add up: for a few rows.
+struct CountRow {
+  static constexpr int copies = 1;
+  alignas(64) std::uint32_t t[copies][4][256];
+  std::uint32_t low, high;
+};
 
-// Adds rows first .. last - 1 of a bitmap to a worker's tables.
+// Adds rows first .. last - 1 of a bitmap to a worker's tables, or to a row.
 void countrows(const Bitmap& bitmap, int first, int last, CountTables& t);
+void countrows(const Bitmap& bitmap, int first, int last, CountRow& row);
 
-// Lets the counting take its vector path where the processor has it (the
-// default) or not, so that tests can compare the two.
-void usevectorcounting(bool on);
+// The counts of one sweep on several workers, without a lock. Each chunk of
+// the sweep counts into tables of its own, kept from sweep to sweep (chunk i
+// runs on thread i as a rule, so they stay in that core's cache), and folds
+// them into a row of its own; at the end of the sweep, once no chunk will
+// count any more, the rows are summed range by range of bins, each range by
+// whichever chunk takes it, so the sum runs on all workers at once. Fifteen
+// workers adding their tables in turn under a lock took some 25 us, a fifth
+// of a step-8 preview's render there.
+class SweepCounts {
+ public:
+  // Bins summed as one range: four cache lines of each chunk's row; the
+  // last range holds the clipped counts.
+  static constexpr int rangevalues = 64;
+  static constexpr int ranges = 4 * 256 / rangevalues + 1;
+
+  // Holds the tables of `chunks` chunks for one sweep; a second sweep waits.
+  explicit SweepCounts(int chunks);
+  ~SweepCounts();
+  SweepCounts(const SweepCounts&) = delete;
+  SweepCounts& operator=(const SweepCounts&) = delete;
+
+  // Asks for the chunk's row to be brought to its core for writing: the
+  // others read it at the end of the sweep before, and fetching it back
+  // costs more than a fold.
+  void prefetch(int chunk) const;
+  // The chunk's tables and its row, zeroed at their first use in this sweep.
+  CountTables& tables(int chunk);
+  CountRow& row(int chunk);
+  // Adds the chunk's tables, if it took them since the last fold, to its row
+  // and zeroes them.
+  void fold(int chunk);
+  // Sets range `range` of h's bins (and, in the last range, its clipped
+  // counts) to the sum of the rows of this sweep.
+  void sum(int range, Histogram& h) const;
+
+  struct Slot;  // a chunk's tables and row, kept between sweeps
+
+ private:
+  int chunks_;
+  std::uint64_t sweep_;
+};
+
+// The counting kernel (image/isa.h): the vector build where the processor
+// runs it (automatic, the default, or avx2) or the plain one (plain or
+// baseline: it has no other build), so that tests can compare the two.
+void usecountingkernel(Isa k);
 
 // The counts the colour preview made of previewbitmap as it rendered it,
 // fresh until the preview window takes them; whatever else draws the preview

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
-#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "colour/renderfast.h"
 #include "image/parallel.h"
 #include "image/planes.h"
+#include "image/tiles.h"
 
 namespace orvik {
 
@@ -36,6 +39,8 @@ namespace {
 std::atomic<bool> vectorallowed{true};
 std::atomic<long> lastrecomputed{-1};
 
+using Clock = std::chrono::steady_clock;
+
 void renderrow(const Renderer& r, ColourRegisters& c, std::uint8_t* out, int y, int step,
                int cols) {
   for (int col = 0; col < cols; ++col, out += 3) {
@@ -62,15 +67,21 @@ void lastpixelregisters(const Renderer& r, int step, int cols, int rows) {
 // worker.
 //
 // With counts, on more than one worker, the bands are counted once every band
-// is taken: whoever has finished drawing counts slices of a few rows of
-// whichever drawn band is not yet counted. The workers finish drawing at
+// is taken: whoever has finished drawing counts slices (a row, at the
+// previews' widths) of whichever drawn band is not yet counted. The workers finish drawing at
 // different times (the bands do not share out evenly, and some workers start
 // late), and the counting fills that wait instead of adding to each worker's
-// own share; even the band drawn last is counted by every worker free by
-// then. One worker counts each band as soon as it has drawn it, while its
-// bytes are in cache. Each worker counts into tables of its own thread, kept
-// from render to render and left zeroed, and adds them to the histogram at
-// the end.
+// own share; the band drawn last is counted by all the workers at once, since
+// they stay until every slice is taken. The wait ends: every band is taken by
+// then, so a band not yet drawn is being drawn by a worker that runs. One
+// worker counts each band as soon as it has drawn it, while its bytes are in
+// cache. Each worker counts into tables of its own (SweepCounts), and at the
+// end the workers sum them range by range of bins, with no lock.
+//
+// What the workers share at the end is flags on lines of their own, each set
+// once a render: fifteen workers taking turns at one counter (each turn
+// moves its line to another core) took several microseconds of a render of
+// 0.15 ms.
 void vectorsweep(const Renderer& r, const FastRender& fast, Bitmap& bm, int step, int cols, int rows,
                  int workers, Histogram* counts) {
   const Isa isa = isafor(Isa::automatic);
@@ -80,47 +91,125 @@ void vectorsweep(const Renderer& r, const FastRender& fast, Bitmap& bm, int step
   std::atomic<int> next{0};
   std::atomic<long> recomputed{0};
   const bool deferred = counts && workers > 1;
-  // Slices of about a thousand pixels (a microsecond and a half of counting).
-  const int slice = std::clamp(1024 / std::max(bm.width, 1), 1, height);
+  // Slices of about five hundred pixels (under a microsecond of counting).
+  const int slice = std::clamp(512 / std::max(bm.width, 1), 1, height);
   const int slices = (height + slice - 1) / slice;
-  struct Band {
-    std::atomic<int> drawn{0}, taken{0};  // taken: slices handed out for counting
+  std::optional<SweepCounts> tally;
+  if (counts) tally.emplace(workers);
+  // Per band whether it is drawn; per slice of a band whether a worker took
+  // it to count; per worker whether it may count (1) or has folded its
+  // counts (2); per range of bins whether a worker took it to sum.
+  struct alignas(64) Flag {
+    std::atomic<int> v{0};
   };
-  std::unique_ptr<Band[]> state(deferred ? new Band[bands] : nullptr);
-  std::mutex adding;
-  if (counts) *counts = Histogram{};
-  parallelfor(0, workers, [&](int, int) {
-    CountTables* t = counts ? &threadcounttables() : nullptr;
+  std::unique_ptr<Flag[]> flags(deferred ? new Flag[std::size_t(bands * (1 + slices) + workers + SweepCounts::ranges)]
+                                         : nullptr);
+  Flag* const drawn = flags.get();
+  Flag* const taken = drawn + bands;
+  Flag* const stage = taken + bands * slices;
+  Flag* const summing = stage + workers;
+  auto take = [](Flag& f) { return !f.v.load(std::memory_order_relaxed) && !f.v.exchange(1, std::memory_order_acq_rel); };
+  parallelfor(0, workers, [&](int chunk, int) {
+    // Taken at each count (which marks them to fold): a worker that counts
+    // nothing leaves its slot alone.
+    auto tables = [&]() -> CountTables& { return tally->tables(chunk); };
+    if (deferred) {
+      stage[chunk].v.store(1);
+      tally->prefetch(chunk);
+    }
     long sent = 0;
+    Clock::duration drawing{};  // how long this worker's bands took to draw
+    int mine = 0;
     for (int b; (b = next.fetch_add(1, std::memory_order_relaxed)) < bands;) {
       const int first = height * b, n = std::min(height, rows - first);
+      const auto start = deferred ? Clock::now() : Clock::time_point{};
       sent += renderfastband(fast, isa, bm, step, cols, first, n);
-      if (deferred)
-        state[b].drawn.store(1, std::memory_order_release);
-      else if (t)
-        countrows(bm, first, first + n, *t);
+      if (deferred) {
+        drawing += Clock::now() - start;
+        ++mine;
+        drawn[b].v.store(1, std::memory_order_release);
+      } else if (counts) {
+        countrows(bm, first, first + n, tables());
+      }
     }
     recomputed += sent;
-    if (deferred)
-      // Every band is taken: one not yet drawn is counted by the worker
-      // drawing it, which looks here after it.
-      for (int b = 0; b < bands; ++b) {
-        Band& band = state[b];
-        if (band.taken.load(std::memory_order_relaxed) >= slices || !band.drawn.load(std::memory_order_acquire))
+    if (!counts) return;
+    bool sums = true;
+    if (deferred) {
+      // Until every slice is taken; a worker that finds none to count for
+      // longer than it took to draw a band (a band held up on a busy
+      // machine) folds what it has and leaves the rest to the others, rather
+      // than take a core from them. Each starts on a slice of its own.
+      const auto patience = std::max(drawing * 3 / 2 / std::max(mine, 1), Clock::duration(std::chrono::microseconds(20)));
+      Clock::time_point idlesince;
+      const int own = chunk % slices, share = (slices - own + workers - 1) / workers;
+      auto order = [&](int j) { return j < share ? own + j * workers : (own + j - share) % slices; };
+      const int tries = share + slices;  // its share, then every slice
+      // The slices of the bands drawn last are counted straight into the
+      // worker's row (more slowly, but with nothing to fold at the end), once
+      // every band is drawn.
+      bool direct = false;
+      auto count = [&](int first, int last) {
+        if (direct)
+          countrows(bm, first, last, tally->row(chunk));
+        else
+          countrows(bm, first, last, tables());
+      };
+      for (int open = 0, idle = 0;;) {  // bands before open are all taken
+        if (!direct) {
+          direct = true;
+          for (int b = open; b < bands && direct; ++b) direct = drawn[b].v.load(std::memory_order_relaxed);
+          if (direct) tally->fold(chunk);
+        }
+        bool found = false;
+        for (int b = open; b < bands; ++b) {
+          if (!drawn[b].v.load(std::memory_order_acquire)) continue;
+          const int end = std::min(rows, height * (b + 1));
+          // Its own share of the band's slices first (every workers-th one),
+          // then whatever is left: workers counting one band at once seldom
+          // meet on a slice.
+          for (int j = 0; j < tries; ++j) {
+            const int k = order(j), first = height * b + slice * k;
+            if (!take(taken[b * slices + k])) continue;
+            if (first < end) count(first, std::min(end, first + slice));
+            found = true;
+          }
+          if (b == open) ++open;  // each of its slices is now seen taken
+        }
+        if (open == bands) break;
+        if (found) {
+          idle = 0;
           continue;
-        const int end = std::min(rows, height * (b + 1));
-        for (int k; (k = band.taken.fetch_add(1, std::memory_order_relaxed)) < slices;) {
-          const int first = height * b + slice * k;
-          if (first < end) countrows(bm, first, std::min(end, first + slice), *t);
+        }
+        if (idle == 0) tally->fold(chunk);  // while it waits: less to fold at the end
+        cpupause();
+        if (idle++ % 32 == 0) {
+          const auto now = Clock::now();
+          if (idle == 1) {
+            idlesince = now;
+          } else if (now - idlesince > patience) {
+            sums = false;
+            break;
+          }
         }
       }
-    if (t) {
-      // The workers finish at different times, so they seldom wait here.
-      {
-        const std::lock_guard<std::mutex> lock(adding);
-        t->addto(*counts);
-      }
-      t->clear();
+    }
+    tally->fold(chunk);
+    if (deferred) {
+      stage[chunk].v.store(2, std::memory_order_release);
+      if (!sums) return;
+      // Every slice is taken: wait for the workers still counting one.
+      for (int c = 0; c < workers; ++c)
+        for (int k = 0; stage[c].v.load(std::memory_order_acquire) == 1; ++k)
+          if (k < 1024)
+            cpupause();
+          else
+            std::this_thread::yield();
+    }
+    constexpr int ranges = SweepCounts::ranges;
+    for (int j = 0, k0 = chunk * ranges / workers; j < ranges; ++j) {
+      const int k = (k0 + j) % ranges;
+      if (!deferred || take(summing[k])) tally->sum(k, *counts);
     }
   }, workers);
   if (counts) {

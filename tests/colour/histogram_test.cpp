@@ -79,6 +79,8 @@ void expectsame(const Histogram& got, const Histogram& want, const std::string& 
 TEST(Histogram, TheFastCountsEqualThePlainOnesForAnyWidthAndBands) {
   // Runs of equal pixels, noise and both ends, over widths below, at and
   // beyond the vector path's sixteen pixels and with remainders.
+  std::vector<Isa> kernels{Isa::plain};
+  if (isaruns(Isa::avx2)) kernels.push_back(Isa::avx2);
   std::mt19937 rng(17);
   for (int width : {1, 2, 5, 15, 16, 17, 297, 594}) {
     Bitmap bm;
@@ -91,9 +93,9 @@ TEST(Histogram, TheFastCountsEqualThePlainOnesForAnyWidthAndBands) {
                                                 : std::uint8_t(rng());
     }
     const Histogram want = plaincounts(bm);
-    for (bool vector : {true, false}) {
-      usevectorcounting(vector);
-      const std::string what = std::string(vector ? "vector" : "scalar") + ", width " + std::to_string(width);
+    for (Isa kernel : kernels) {
+      usecountingkernel(kernel);
+      const std::string what = std::string(isaname(kernel)) + ", width " + std::to_string(width);
       expectsame(histogramof(bm), want, what);
       // Counted in bands of rows and added up, as the renders do.
       Histogram bands;
@@ -105,7 +107,50 @@ TEST(Histogram, TheFastCountsEqualThePlainOnesForAnyWidthAndBands) {
       expectsame(bands, want, "bands, " + what);
     }
   }
-  usevectorcounting(true);
+  usecountingkernel(Isa::automatic);
+}
+
+// What a sweep's counts sum to: every chunk's counts once, whether it counted
+// into its tables, straight into its row or both, folded once or twice, and
+// nothing a chunk left from an earlier sweep: a row that chunk does not
+// touch now, or tables an unfinished sweep took and never folded.
+TEST(Histogram, ASweepSumsEachChunksCountsOnceAndNothingLeftFromBefore) {
+  std::mt19937 rng(23);
+  Bitmap bm;
+  bm.resize(297, 40);
+  for (std::uint8_t& v : bm.pixels) v = rng() % 3 == 0 ? std::uint8_t(rng() % 2 ? 0 : 255) : std::uint8_t(rng());
+  Histogram want = plaincounts(bm);
+  want.pixels = 0;  // the sweep's caller sets it
+  auto summed = [](const SweepCounts& sweep) {
+    Histogram h;
+    for (auto& c : h.counts) c.fill(7);  // the sum sets every bin
+    h.clippedlow = h.clippedhigh = 7;
+    for (int k = 0; k < SweepCounts::ranges; ++k) sweep.sum(k, h);
+    return h;
+  };
+  {
+    SweepCounts sweep(4);
+    countrows(bm, 0, 10, sweep.tables(0));
+    sweep.fold(0);
+    countrows(bm, 10, 12, sweep.row(0));
+    countrows(bm, 12, 15, sweep.tables(0));
+    sweep.fold(0);
+    countrows(bm, 15, 30, sweep.tables(1));
+    sweep.fold(1);
+    sweep.fold(2);  // counted nothing
+    countrows(bm, 30, 40, sweep.row(3));
+    sweep.fold(3);
+    expectsame(summed(sweep), want, "tables, rows and both");
+  }
+  {
+    SweepCounts unfinished(2);
+    countrows(bm, 0, 40, unfinished.tables(1));
+  }
+  SweepCounts sweep(4);
+  countrows(bm, 0, 25, sweep.tables(0));
+  countrows(bm, 25, 40, sweep.tables(1));
+  for (int c = 0; c < 4; ++c) sweep.fold(c);
+  expectsame(summed(sweep), want, "after an unfinished sweep");
 }
 
 TEST(Histogram, ARenderCountsWhatItDrawsOnEveryPathAndWorkerCount) {
@@ -123,11 +168,13 @@ TEST(Histogram, ARenderCountsWhatItDrawsOnEveryPathAndWorkerCount) {
   // free, so a band may still be drawn while another worker looks for bands
   // to count: the previews are rendered a few times over, as the workers'
   // timing differs from render to render. Each render also counts into the
-  // tables the render before it left.
+  // tables the render before it left. Sixteen workers are more than the
+  // bands of a step-8 preview and, on most machines, than the cores, so some
+  // start only once others are done.
   for (bool vector : {true, false})
-    for (int workers : {1, 2, 3, 4, 0})
+    for (int workers : {1, 2, 3, 4, 16, 0})
       for (int step : {8, 4, 1}) {
-        if (!vector && (step == 1 || workers == 2 || workers == 4)) continue;
+        if (!vector && (step == 1 || workers == 2 || workers == 4 || workers == 16)) continue;
         usevectorpath(vector);
         setworkerthreads(workers);
         Bitmap bm;
