@@ -205,18 +205,21 @@ Bins loadbins(const std::uint32_t* p) {
   return v;
 }
 
+// Adds the copies of each channel's bins in t to to[channel].
+void addcopies(const CountTables& t, std::uint32_t* const (&to)[4]) {
+  static_assert(CountTables::copies == 4, "the sum names each copy");
+  for (int ch = 0; ch < 4; ++ch)
+    for (int v = 0; v < 256; v += 4) {
+      const Bins sum = loadbins(to[ch] + v) + loadbins(t.t[0][ch] + v) + loadbins(t.t[1][ch] + v) +
+                       loadbins(t.t[2][ch] + v) + loadbins(t.t[3][ch] + v);
+      std::memcpy(to[ch] + v, &sum, sizeof sum);
+    }
+}
+
 }  // namespace
 
 void CountTables::addto(Histogram& h) const {
-  static_assert(copies == 4, "the sum names each copy");
-  for (int ch = 0; ch < 4; ++ch) {
-    std::uint32_t* to = h.counts[ch].data();
-    for (int v = 0; v < 256; v += 4) {
-      const Bins sum = loadbins(to + v) + loadbins(t[0][ch] + v) + loadbins(t[1][ch] + v) +
-                       loadbins(t[2][ch] + v) + loadbins(t[3][ch] + v);
-      std::memcpy(to + v, &sum, sizeof sum);
-    }
-  }
+  addcopies(*this, {h.counts[0].data(), h.counts[1].data(), h.counts[2].data(), h.counts[3].data()});
   h.clippedlow += low;
   h.clippedhigh += high;
 }
@@ -282,15 +285,7 @@ void SweepCounts::fold(int chunk) {
   Slot& s = *sweepslots()[std::size_t(chunk)];
   if (!s.dirty || s.taken != sweep_) return;
   CountRow& r = row(chunk);
-  static_assert(CountTables::copies == 4, "the sum names each copy");
-  const auto& t = s.tables.t;
-  for (int ch = 0; ch < 4; ++ch)
-    for (int v = 0; v < 256; v += 4) {
-      std::uint32_t* to = r.t[0][ch] + v;
-      const Bins sum = loadbins(to) + loadbins(t[0][ch] + v) + loadbins(t[1][ch] + v) + loadbins(t[2][ch] + v) +
-                       loadbins(t[3][ch] + v);
-      std::memcpy(to, &sum, sizeof sum);
-    }
+  addcopies(s.tables, {r.t[0][0], r.t[0][1], r.t[0][2], r.t[0][3]});
   r.low += s.tables.low;
   r.high += s.tables.high;
   s.tables.clear();
